@@ -1,0 +1,23 @@
+// Starting a program and waiting for it, in place of CreateProcess and WaitForSingleObject.
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <sys/types.h>
+
+namespace plat {
+
+// Splits a command line by the Windows command-line rules (blanks separate words,
+// double quotes group them, backslashes before a quote escape it).
+QStringList SplitCommandLine(const QString& commandLine);
+
+// Starts the command line without a shell (posix_spawnp of the split words), with
+// the caller's environment and current folder. The program "explorer.exe" (any case,
+// with or without a folder) stands for the desktop's file manager: xdg-open with the
+// rest of the command line, as it stands, as one folder argument.
+// Returns the process id, or -1 when the start failed.
+pid_t StartProcess(const QString& commandLine);
+
+// Blocks until the process has ended. Returns its exit status, -1 on error.
+int WaitForProcess(pid_t pid);
+
+} // namespace plat

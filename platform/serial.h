@@ -1,0 +1,81 @@
+// COM ports on Linux.
+//
+// Port names stay Windows names (COM1..COM99) everywhere above this layer.
+// Resolution, done when a port is opened:
+//  1. "\\.\COMn" and "COMn" are the same port; names compare without regard to case.
+//  2. If $PLQ_COM_DIR names a folder, that folder is the whole map: COMn is the entry
+//     "comN" in it (a symbolic link to a device or pty); no entry, no port.
+//  3. Otherwise COM1, COM2, ... are the serial devices present, in the order
+//     /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS*, each in numeric order.
+//  4. An absolute path ("/dev/ttyUSB0", or "\\.\" followed by one) is that device.
+#pragma once
+#include <QString>
+#include <cstdint>
+
+namespace plat {
+
+// Device path for a port name, or an empty string when there is no such port.
+QString ResolveComPort(const QString& name);
+
+enum class Parity { None = 0, Odd = 1, Even = 2 };
+
+struct LineSettings {
+    int baudRate = 9600;    // any of the standard rates, 56000 and 76800 included (termios2)
+    int byteSize = 8;       // 7 or 8
+    Parity parity = Parity::None;
+    int stopBits = 1;       // 1 or 2
+};
+
+// Line-error bits of ClearComError (any bit set means the line reported an error).
+enum : uint32_t {
+    CE_RXOVER = 0x0001, CE_OVERRUN = 0x0002, CE_RXPARITY = 0x0004,
+    CE_FRAME = 0x0008, CE_BREAK = 0x0010, CE_DEVICE_GONE = 0x8000,
+};
+
+class SerialPort {
+public:
+    SerialPort() = default;
+    ~SerialPort();                       // closes
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // Exclusive open (flock + TIOCEXCL): a second open of a port in use, by this
+    // process or another, fails. Raw mode, no flow control, non-blocking reads.
+    // On failure *error (if given) says why.
+    bool Open(const QString& portName, QString* error = nullptr);
+    bool IsOpen() const { return fd_ >= 0; }
+    void Close();
+    int Handle() const { return fd_; }
+
+    // Driver queue sizes: accepted and ignored (the kernel's queues are fixed).
+    bool SetupComm(int inQueue, int outQueue);
+
+    bool GetLine(LineSettings& s) const;
+    bool SetLine(const LineSettings& s);   // false when the driver refuses
+    // Modem lines. A pty refuses them: the result then is false and nothing else happens.
+    bool SetDTR(bool on);
+    bool SetRTS(bool on);
+
+    // Pending line errors since the last call (cleared by the call) and the number of
+    // bytes waiting. Returns false when the query itself fails or the device has gone
+    // (hang-up, EIO): then errors = CE_DEVICE_GONE and inQueue = 0.
+    bool ClearComError(uint32_t& errors, int& inQueue);
+
+    // Reads up to max bytes that are waiting, without blocking. Returns the count,
+    // 0 when nothing is waiting, -1 on an error.
+    int Read(uint8_t* buf, int max);
+    // Writes all count bytes (waits for the driver); returns the count written or -1.
+    int Write(const uint8_t* data, int count);
+
+    // Waits up to ms milliseconds until data is waiting or the device reports an
+    // error or hang-up. Returns true in those cases, false on a time-out.
+    // Safe to call from another thread than the one that reads.
+    static bool WaitReadable(int fd, int ms);
+
+private:
+    int fd_ = -1;
+    uint32_t lastCounts_[5] = {0, 0, 0, 0, 0}; // TIOCGICOUNT snapshot: overrun, parity, frame, brk, buf_overrun
+    bool haveCounts_ = false;
+};
+
+} // namespace plat
