@@ -53,6 +53,9 @@ int MessageBox(const QString& text, const QString& caption, int flags);
 void ShowMessage(const QString& text);                 // caption: the application title
 void ShowException(const std::exception& e);           // the default exception box
 
+// The Windows fonts the forms name are shown with the Japanese fonts of this desktop.
+void InstallFontSubstitutes();
+
 // Handles every pending event, then returns.
 void ProcessMessages();
 

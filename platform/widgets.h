@@ -4,6 +4,9 @@
 #include <QColor>
 #include <QFrame>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <functional>
 #include <QImage>
 #include <QToolButton>
 #include <QVector>
@@ -38,6 +41,7 @@ public:
     explicit TPanel(QWidget* parent = nullptr);
     QString Caption() const;
     void SetCaption(const QString& text);
+    void setCaption(const QString& text) { SetCaption(text); } // for forms
     void SetColor(const QColor& c);
     QColor Color() const;
     void SetBevel(Bevel outer, Bevel inner = None);
@@ -97,6 +101,24 @@ private:
     QVector<QLabel*> panels_;
     QVector<int> widths_;
 };
+
+// A memo with the line operations of the form library's memo: a cleared memo holds
+// no lines (not one empty line), and Add appends one line.
+class TMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TMemo(QWidget* parent = nullptr);
+    int LineCount() const;
+    QString Line(int i) const;
+    QStringList Lines() const;
+    void AddLine(const QString& text);
+    void ClearLines();
+    void SetLines(const QStringList& lines);
+};
+
+// Calls handler for every character typed into w (for an editable combo box, pass its
+// line edit); setting the character to 0 swallows it.
+void OnKeyPress(QWidget* w, std::function<void(QChar&)> handler);
 
 // Picture files by extension (bmp, ico, wmf, emf, jpg, jpeg; any case).
 // Throws plat::Error when no reader claims the extension or the file cannot be read.

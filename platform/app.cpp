@@ -1,0 +1,158 @@
+#include "app.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QWidget>
+
+namespace plat {
+
+namespace {
+Presenter qtPresenter;
+Presenter* current = nullptr;
+QString title;
+QString exeHook;
+
+QWidget* ActiveWindow()
+{
+    return QApplication::activeWindow();
+}
+} // namespace
+
+int Presenter::MessageBox(const QString& text, const QString& caption, int flags)
+{
+    QMessageBox box(ActiveWindow());
+    box.setWindowTitle(caption);
+    box.setText(text);
+    switch (flags & 0xF0) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    if ((flags & 0xF) == MB_YESNO) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return IDOK;
+}
+
+void Presenter::ShowMessage(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok, ActiveWindow());
+    box.exec();
+}
+
+void Presenter::ShowException(const QString& message)
+{
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), message, QMessageBox::Ok, ActiveWindow());
+    box.exec();
+}
+
+QString Presenter::OpenFile(const FileDialogRequest& req)
+{
+    QFileDialog dlg(ActiveWindow(), req.title, req.fileName, req.filter);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    if (!req.defaultSuffix.isEmpty()) dlg.setDefaultSuffix(req.defaultSuffix);
+    if (!req.fileName.isEmpty()) dlg.selectFile(req.fileName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().first();
+}
+
+QString Presenter::SaveFile(const FileDialogRequest& req)
+{
+    QFileDialog dlg(ActiveWindow(), req.title, req.fileName, req.filter);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    if (!req.defaultSuffix.isEmpty()) dlg.setDefaultSuffix(req.defaultSuffix);
+    if (!req.confirmOverwrite) dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!req.fileName.isEmpty()) dlg.selectFile(req.fileName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().first();
+}
+
+bool Presenter::ChooseFont(QFont& font)
+{
+    bool ok = false;
+    QFont chosen = QFontDialog::getFont(&ok, font, ActiveWindow());
+    if (ok) font = chosen;
+    return ok;
+}
+
+Presenter& CurrentPresenter() { return current ? *current : qtPresenter; }
+void SetPresenter(Presenter* presenter) { current = presenter; }
+
+QString ApplicationTitle() { return title; }
+void SetApplicationTitle(const QString& t)
+{
+    title = t;
+    if (qApp) QApplication::setApplicationDisplayName(QString());
+}
+
+int MessageBox(const QString& text, const QString& caption, int flags)
+{
+    return CurrentPresenter().MessageBox(text, caption, flags);
+}
+
+void ShowMessage(const QString& text) { CurrentPresenter().ShowMessage(text); }
+
+void ShowException(const std::exception& e)
+{
+    if (auto* pe = dynamic_cast<const Error*>(&e)) {
+        CurrentPresenter().ShowException(pe->message());
+        return;
+    }
+    CurrentPresenter().ShowException(QString::fromLocal8Bit(e.what()));
+}
+
+void InstallFontSubstitutes()
+{
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"),
+                               {QStringLiteral("IPAPGothic"), QStringLiteral("IPAexGothic"), QStringLiteral("Noto Sans CJK JP")});
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ ゴシック"),
+                               {QStringLiteral("IPAGothic"), QStringLiteral("IPAexGothic"), QStringLiteral("Noto Sans Mono CJK JP")});
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ 明朝"),
+                               {QStringLiteral("IPAMincho"), QStringLiteral("IPAexMincho"), QStringLiteral("Noto Serif CJK JP")});
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐ明朝"),
+                               {QStringLiteral("IPAPMincho"), QStringLiteral("IPAexMincho")});
+}
+
+void ProcessMessages()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void Guarded(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        ShowException(e);
+    } catch (...) {
+        CurrentPresenter().ShowException(QStringLiteral("Unknown error"));
+    }
+}
+
+QString ExeName()
+{
+    if (!exeHook.isEmpty()) return exeHook;
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+void SetExeNameHook(const QString& path) { exeHook = path; }
+
+QString ChangeFileExt(const QString& path, const QString& ext)
+{
+    const int slash = path.lastIndexOf('/');
+    const int dot = path.lastIndexOf('.');
+    if (dot > slash) return path.left(dot) + ext;
+    return path + ext;
+}
+
+} // namespace plat

@@ -1,0 +1,328 @@
+#include "widgets.h"
+#include "convert.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QStyle>
+
+namespace plat {
+
+QColor clBtnFace() { return QApplication::palette().color(QPalette::Button); }
+QColor clWindowText() { return QApplication::palette().color(QPalette::WindowText); }
+
+void SetFontColor(QWidget* w, const QColor& c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::ButtonText, c);
+    p.setColor(QPalette::Text, c);
+    w->setPalette(p);
+}
+
+QColor FontColor(const QWidget* w)
+{
+    if (qobject_cast<const QToolButton*>(w) || qobject_cast<const QAbstractButton*>(w))
+        return w->palette().color(QPalette::ButtonText);
+    return w->palette().color(QPalette::WindowText);
+}
+
+namespace {
+// Keeps a child's distance to its parent's right edge, optionally stretching it.
+class Anchor : public QObject {
+public:
+    Anchor(QWidget* w, bool stretch) : QObject(w), w_(w), stretch_(stretch)
+    {
+        QWidget* p = w->parentWidget();
+        right_ = p->width() - (w->x() + w->width());
+        p->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize && o == w_->parentWidget()) {
+            QWidget* p = w_->parentWidget();
+            if (stretch_)
+                w_->resize(std::max(0, p->width() - right_ - w_->x()), w_->height());
+            else
+                w_->move(p->width() - right_ - w_->width(), w_->y());
+        }
+        return false;
+    }
+private:
+    QWidget* w_;
+    bool stretch_;
+    int right_;
+};
+} // namespace
+
+void AnchorRight(QWidget* w) { new Anchor(w, false); }
+void AnchorLeftRight(QWidget* w) { new Anchor(w, true); }
+
+// ---- TPanel
+
+TPanel::TPanel(QWidget* parent) : QFrame(parent)
+{
+    setAutoFillBackground(true);
+}
+
+QString TPanel::Caption() const { return caption_; }
+
+void TPanel::SetCaption(const QString& text)
+{
+    if (caption_ == text) return;
+    caption_ = text;
+    update();
+}
+
+void TPanel::SetColor(const QColor& c)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Window, c);
+    setPalette(p);
+    update();
+}
+
+QColor TPanel::Color() const { return palette().color(QPalette::Window); }
+
+void TPanel::SetBevel(Bevel outer, Bevel inner)
+{
+    outer_ = outer;
+    inner_ = inner;
+    update();
+}
+
+void TPanel::SetAlignment(Qt::Alignment a)
+{
+    align_ = a;
+    update();
+}
+
+static void DrawBevel(QPainter& p, QRect r, TPanel::Bevel b, const QPalette& pal)
+{
+    if (b == TPanel::None) return;
+    const QColor light = pal.color(QPalette::Light);
+    const QColor dark = pal.color(QPalette::Dark);
+    const QColor tl = b == TPanel::Raised ? light : dark;
+    const QColor br = b == TPanel::Raised ? dark : light;
+    p.setPen(tl);
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(br);
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+}
+
+void TPanel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    QRect r = rect().adjusted(0, 0, -1, -1);
+    DrawBevel(p, r, outer_, palette());
+    if (outer_ != None) r.adjust(1, 1, -1, -1);
+    DrawBevel(p, r, inner_, palette());
+    if (!caption_.isEmpty()) {
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        p.drawText(rect().adjusted(3, 1, -3, -1), int(align_) | Qt::TextSingleLine, caption_);
+    }
+}
+
+void TPanel::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
+    QFrame::mouseReleaseEvent(e);
+}
+
+void TPanel::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton) emit doubleClicked();
+    QFrame::mouseDoubleClickEvent(e);
+}
+
+// ---- TLabel
+
+TLabel::TLabel(QWidget* parent) : QLabel(parent) {}
+
+void TLabel::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
+    QLabel::mouseReleaseEvent(e);
+}
+
+void TLabel::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton) emit doubleClicked();
+    QLabel::mouseDoubleClickEvent(e);
+}
+
+// ---- TSpeedButton
+
+TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent)
+{
+    setAutoRaise(true);
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+}
+
+// ---- TStatusBar
+
+TStatusBar::TStatusBar(QWidget* parent) : QFrame(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setFixedHeight(19);
+}
+
+void TStatusBar::SetPanelWidths(const QVector<int>& widths)
+{
+    widths_ = widths;
+    while (panels_.size() < widths.size()) {
+        auto* l = new QLabel(this);
+        l->setFrameShape(QFrame::Panel);
+        l->setFrameShadow(QFrame::Sunken);
+        l->setContentsMargins(2, 0, 2, 0);
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        l->show();
+        panels_.push_back(l);
+    }
+    while (panels_.size() > widths.size()) delete panels_.takeLast();
+    Relayout();
+}
+
+QString TStatusBar::PanelText(int i) const
+{
+    return i >= 0 && i < panels_.size() ? panels_[i]->text() : QString();
+}
+
+void TStatusBar::SetPanelText(int i, const QString& text)
+{
+    if (i >= 0 && i < panels_.size()) panels_[i]->setText(text);
+}
+
+void TStatusBar::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton) emit doubleClicked();
+    QFrame::mouseDoubleClickEvent(e);
+}
+
+void TStatusBar::resizeEvent(QResizeEvent* e)
+{
+    QFrame::resizeEvent(e);
+    Relayout();
+}
+
+void TStatusBar::Relayout()
+{
+    int x = 0;
+    for (int i = 0; i < panels_.size(); ++i) {
+        const bool last = i == panels_.size() - 1;
+        const int w = last ? std::max(0, width() - x) : widths_[i];
+        panels_[i]->setGeometry(x, 0, w, height());
+        x += w;
+    }
+}
+
+// ---- TMemo
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setUndoRedoEnabled(false);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+int TMemo::LineCount() const
+{
+    const QTextDocument* doc = document();
+    if (doc->isEmpty()) return 0;
+    const int n = doc->blockCount();
+    // A trailing line end does not start another line.
+    return doc->lastBlock().text().isEmpty() ? n - 1 : n;
+}
+
+QString TMemo::Line(int i) const
+{
+    return document()->findBlockByNumber(i).text();
+}
+
+QStringList TMemo::Lines() const
+{
+    QStringList out;
+    const int n = LineCount();
+    out.reserve(n);
+    QTextBlock b = document()->firstBlock();
+    for (int i = 0; i < n && b.isValid(); ++i, b = b.next()) out << b.text();
+    return out;
+}
+
+void TMemo::AddLine(const QString& text)
+{
+    // Every line is kept with a line end after it, so an empty line still counts.
+    QTextCursor c(document());
+    c.movePosition(QTextCursor::End);
+    const bool openLine = !document()->isEmpty() && !document()->lastBlock().text().isEmpty();
+    c.insertText(openLine ? QLatin1Char('\n') + text + QLatin1Char('\n') : text + QLatin1Char('\n'));
+    QScrollBar* sb = verticalScrollBar();
+    sb->setValue(sb->maximum());
+}
+
+void TMemo::ClearLines() { clear(); }
+
+void TMemo::SetLines(const QStringList& lines)
+{
+    if (lines.isEmpty()) { clear(); return; }
+    setPlainText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
+namespace {
+class KeyFilter : public QObject {
+public:
+    KeyFilter(QWidget* w, std::function<void(QChar&)> h) : QObject(w), h_(std::move(h)) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* ke = static_cast<QKeyEvent*>(e);
+        QChar ch;
+        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) ch = QChar(13);
+        else if (!ke->text().isEmpty()) ch = ke->text().at(0);
+        else return false;
+        h_(ch);
+        return ch.isNull();
+    }
+private:
+    std::function<void(QChar&)> h_;
+};
+} // namespace
+
+void OnKeyPress(QWidget* w, std::function<void(QChar&)> handler)
+{
+    w->installEventFilter(new KeyFilter(w, std::move(handler)));
+}
+
+// ---- pictures
+
+QImage LoadPicture(const QString& path)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    static const char* const known[] = {"bmp", "ico", "wmf", "emf", "jpg", "jpeg"};
+    bool listed = false;
+    for (const char* k : known) listed = listed || ext == QLatin1String(k);
+    const QByteArray format = ext == "jpg" ? QByteArray("jpeg") : ext.toLatin1();
+    if (!listed || !QImageReader::supportedImageFormats().contains(format))
+        throw Error(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
+    QImageReader reader(path, format);
+    QImage img = reader.read();
+    if (img.isNull())
+        throw Error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reader.errorString()));
+    return img;
+}
+
+} // namespace plat

@@ -1,0 +1,452 @@
+#include "D_Com.h"
+#include "D_Main.h"
+#include "D_Rem.h"
+#include "D_Survey.h"
+
+#include "app.h"
+#include "profile.h"
+#include "ticks.h"
+#include "widgets.h"
+
+#include <QTime>
+
+RS232C comPort;
+plat::SerialPort hComPort;
+TRecvThread* recvThread = nullptr;
+std::atomic<bool> frameReceived{false};
+bool showOpenError = false;
+int recvIdleWaitMs = 10;
+
+namespace {
+const QString kNone = QStringLiteral("無し");
+const QString kComPort = QStringLiteral("COMPORT");
+const QString kQvUnit = QStringLiteral("QV-UNIT");
+
+void SetStatus0(const QString& text)
+{
+    if (frmMain) frmMain->sBar->SetPanelText(0, text);
+}
+
+QString IdText(uint8_t hi, uint8_t lo)
+{
+    return QString::asprintf("0x%02X%02X", hi, lo);
+}
+
+bool IsListedBaud(int32_t b)
+{
+    static const int32_t rates[] = {1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 76800, 115200};
+    for (int32_t r : rates)
+        if (r == b) return true;
+    return false;
+}
+} // namespace
+
+// ---------------------------------------------------------------- settings file
+
+QString SettingsFileName()
+{
+    return plat::ChangeFileExt(plat::ExeName(), QStringLiteral(".ini"));
+}
+
+void LoadSettings()
+{
+    plat::IniFile ini(SettingsFileName());
+    comPort.PortName = ini.ReadString(kComPort, "PortName", "COM1");
+    comPort.BaudRate = ini.ReadInteger(kComPort, "BaudRate", 38400);
+    comPort.ByteSize = ini.ReadInteger(kComPort, "ByteSize", 8);
+    comPort.StopBits = ini.ReadInteger(kComPort, "StopBits", 1);
+    comPort.Parity = ini.ReadString(kComPort, "Parity__", "NONE");
+    comPort.SendHead = ini.ReadString(kComPort, "SendHead", kNone);
+    comPort.SendDlmt = ini.ReadString(kComPort, "SendDlmt", kNone);
+    comPort.RecvHead = ini.ReadString(kComPort, "RecvHead", kNone);
+    comPort.RecvDlmt = ini.ReadString(kComPort, "RecvDlmt", kNone);
+    comPort.RecvTout = ini.ReadInteger(kComPort, "RecvTout", 100);
+    // Four characters per byte in the hex line; a four-fold that overflows wraps like
+    // the 32-bit arithmetic it stands for.
+    comPort.LineSize = int32_t(uint32_t(ini.ReadInteger(kComPort, "LFSize__", 32)) * 4u);
+    rfChannel = ini.ReadInteger(kQvUnit, "RFch____", 0);
+    rfPower = ini.ReadInteger(kQvUnit, "RFpw____", 15);
+    const uint32_t sys = uint32_t(plat::StrToIntDef(ini.ReadString(kQvUnit, "SysID___", "0x0000"), 0));
+    const uint32_t pro = uint32_t(plat::StrToIntDef(ini.ReadString(kQvUnit, "ProID___", "0x0000"), 0));
+    sysIDHi = uint8_t(sys >> 8);
+    sysIDLo = uint8_t(sys);
+    proIDHi = uint8_t(pro >> 8);
+    proIDLo = uint8_t(pro);
+
+    showOpenError = false;
+    comPort.PortOpen = false;
+    comPort.RecvRunning = false;
+}
+
+void SaveSettings()
+{
+    const QString path = SettingsFileName();
+    try {
+        plat::IniFile ini(path);
+        ini.WriteString(kComPort, "PortName", comPort.PortName);
+        ini.WriteInteger(kComPort, "BaudRate", comPort.BaudRate);
+        ini.WriteInteger(kComPort, "ByteSize", comPort.ByteSize);
+        ini.WriteInteger(kComPort, "StopBits", comPort.StopBits);
+        ini.WriteString(kComPort, "Parity__", comPort.Parity);
+        ini.WriteString(kComPort, "SendHead", comPort.SendHead);
+        ini.WriteString(kComPort, "SendDlmt", comPort.SendDlmt);
+        ini.WriteString(kComPort, "RecvHead", comPort.RecvHead);
+        ini.WriteString(kComPort, "RecvDlmt", comPort.RecvDlmt);
+        ini.WriteInteger(kComPort, "RecvTout", comPort.RecvTout);
+        ini.WriteInteger(kComPort, "LFSize__", comPort.LineSize / 4);
+        ini.WriteInteger(kQvUnit, "RFch____", rfChannel);
+        ini.WriteInteger(kQvUnit, "RFpw____", rfPower);
+        ini.WriteString(kQvUnit, "SysID___", IdText(sysIDHi, sysIDLo));
+        ini.WriteString(kQvUnit, "ProID___", IdText(proIDHi, proIDLo));
+    } catch (...) {
+        if (frmMain) frmMain->sBar->SetPanelText(1, QStringLiteral("NG ... ") + path);
+    }
+}
+
+// ---------------------------------------------------------------- port routines
+
+bool OpenComPort(bool startThread)
+{
+    CloseComPort();
+
+    // Four characters (COM1..COM9) open as they stand, longer names with the device prefix.
+    const QString device = comPort.PortName.size() == 4 ? comPort.PortName
+                                                        : QStringLiteral("\\\\.\\") + comPort.PortName;
+    if (!hComPort.Open(device)) {
+        if (showOpenError)
+            plat::MessageBox(QStringLiteral("INVALID HANDLE"), QStringLiteral("Comm Open"),
+                             plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        SetStatus0(comPort.PortName + ":OFF");
+        comPort.CommError = true;
+        comPort.PortOpen = false;
+        comPort.RecvRunning = false;
+        return false;
+    }
+
+    hComPort.SetupComm(8192, 8192);
+    plat::LineSettings line;
+    hComPort.GetLine(line);
+    line.baudRate = IsListedBaud(comPort.BaudRate) ? comPort.BaudRate : 9600;
+    line.byteSize = comPort.ByteSize == 8 ? 8 : 7;
+    line.parity = comPort.Parity == "ODD"    ? plat::Parity::Odd
+                  : comPort.Parity == "EVEN" ? plat::Parity::Even
+                                             : plat::Parity::None;
+    line.stopBits = comPort.StopBits == 1 ? 1 : 2;
+    hComPort.SetLine(line);
+    hComPort.SetDTR(false);
+    hComPort.SetRTS(true);
+
+    comPort.PortOpen = true;
+    if (startThread) recvThread = new TRecvThread();
+    SetStatus0(comPort.PortName + ":OK");
+    if (frmMain) {
+        frmMain->btnComOpen->setText(QStringLiteral("接続中"));
+        plat::SetFontColor(frmMain->btnComOpen, plat::clBlue());
+    }
+    return true;
+}
+
+void CloseComPort()
+{
+    if (!comPort.PortOpen) return;
+    // A user action during the wait below may close (or close and reopen) the port
+    // itself; this call then leaves that opening alone.
+    const int fd = hComPort.Handle();
+    if (comPort.RecvRunning) {
+        recvThread->Terminate();
+        while (comPort.RecvRunning) plat::ProcessMessages();
+    }
+    if (!comPort.PortOpen || hComPort.Handle() != fd) return;
+    hComPort.SetDTR(false);
+    hComPort.SetRTS(false);
+    hComPort.Close();
+    comPort.PortOpen = false;
+    SetStatus0(comPort.PortName + ":OFF");
+    if (frmMain) {
+        frmMain->btnComOpen->setText(QStringLiteral("接続"));
+        plat::SetFontColor(frmMain->btnComOpen, plat::clWindowText());
+    }
+}
+
+void SendComData(const uint8_t* data, int count)
+{
+    if (!comPort.PortOpen) return;
+    uint32_t errors = 0;
+    int waiting = 0;
+    // A failed query (the device has gone) counts as an error, as on the receive side.
+    const bool ok = hComPort.ClearComError(errors, waiting);
+    if (!ok || errors != 0) {
+        plat::ShowMessage(QStringLiteral("Send ClearCommError dwErrorMask != 0"));
+        comPort.CommError = true;
+        return;
+    }
+    hComPort.Write(data, count);
+}
+
+bool WaitRecvFrame(uint32_t ms)
+{
+    const uint32_t start = plat::GetTickCount();
+    for (;;) {
+        if (frameReceived) return true;
+        plat::ProcessMessages();
+        if (uint32_t(plat::GetTickCount() - start) > ms) return false;
+    }
+}
+
+void WaitMs(uint32_t ms)
+{
+    const uint32_t start = plat::GetTickCount();
+    while (uint32_t(plat::GetTickCount() - start) < ms) plat::ProcessMessages();
+}
+
+int RecvDlmtKind()
+{
+    const QString& d = comPort.RecvDlmt;
+    if (d == "ETX") return 1;
+    if (d == "CR") return 2;
+    if (d == "LF") return 3;
+    if (d == "CRLF") return 4;
+    if (d == "ALL" || d == QStringLiteral("ALL(制御コード全般)")) return 5;
+    return 0;
+}
+
+// ---------------------------------------------------------------- receive thread
+
+TRecvThread::TRecvThread() : fd_(hComPort.Handle())
+{
+    SetIdlePriority(true);
+    SetFreeOnTerminate(true);
+    FLen = 0;
+    rxFrameState = 0;
+    rxFrameLen = 0;
+    comPort.CommError = false;
+    comPort.RecvRunning = true;
+    Start();
+}
+
+TRecvThread::~TRecvThread() = default;
+
+void TRecvThread::Execute()
+{
+    while (!Terminated()) {
+        Synchronize([this] { RecvCallback(); });
+        if (comPort.CommError) break;
+        if (recvIdleWaitMs > 0 && !Terminated())
+            plat::SerialPort::WaitReadable(fd_, recvIdleWaitMs);
+    }
+    if (Terminated()) {
+        comPort.RecvRunning = false;
+        return;
+    }
+    Synchronize([this] { ErrorExit(); });
+}
+
+void TRecvThread::ErrorExit()
+{
+    if (Terminated()) {
+        comPort.RecvRunning = false;
+        return;
+    }
+    SetStatus0(comPort.PortName + ":OFF");
+    hComPort.Close();
+    comPort.PortOpen = false;
+    comPort.RecvRunning = false;
+}
+
+bool TRecvThread::TakeFrameByte(uint8_t b)
+{
+    switch (rxFrameState) {
+    case 0:
+        if (b == 0x0F) rxFrameState = 1;
+        return false;
+    case 1:
+        if (b == 0x5A) {
+            rxFrameState = 2;
+        } else {
+            FLen = 0;
+            rxFrameState = 0;
+        }
+        return false;
+    case 2:
+        if (b < 73) {
+            rxFrameLen = b;
+            rxFrameState = 3;
+        } else {
+            FLen = 0;
+            rxFrameState = 0;
+            return false;
+        }
+        break;
+    case 3:
+        rxMsgID = b;
+        rxFrameState = 4;
+        break;
+    case 4:
+        rxFrameState = 5;
+        break;
+    default:
+        if (rxFrameState >= 5 && rxFrameState <= 8) rxDstID[rxFrameState - 5] = b;
+        else if (rxFrameState >= 9 && rxFrameState <= 12) rxSrcID[rxFrameState - 9] = b;
+        ++rxFrameState;
+        break;
+    }
+    return rxFrameState >= 3 && FLen == rxFrameLen;
+}
+
+void TRecvThread::RecvCallback()
+{
+    uint32_t errors = 0;
+    int waiting = 0;
+    // A failed query means the device has gone: the same exit as a line error.
+    if (!hComPort.ClearComError(errors, waiting) || errors != 0) {
+        comPort.CommError = true;
+        return;
+    }
+
+    const int kind = RecvDlmtKind();
+    uint8_t chunk[4096];
+    while (waiting > 0) {
+        const int got = hComPort.Read(chunk, std::min<int>(waiting, int(sizeof chunk)));
+        if (got <= 0) break;
+        waiting -= got;
+        for (int i = 0; i < got; ++i) {
+            const uint8_t b = chunk[i];
+            // Bytes held before a Sync end as a line of their own, so that the
+            // frame's line starts at its Sync.
+            if (kind == 0 && rxFrameState == 0 && b == 0x0F && FLen > 0) {
+                DispatchRecvLine();
+                rxFrameLen = 0;
+                rxFrameState = 0;
+            }
+            FBuf[FLen++] = b;
+            bool ends = FLen > MaxLine;
+            switch (kind) {
+            case 1: ends = ends || b == 0x03; break;
+            case 2: ends = ends || b == 0x0D; break;
+            case 3: ends = ends || b == 0x0A; break;
+            case 5: ends = ends || b <= 0x1F; break;
+            case 4:
+                if (b == 0x0A && FLen >= 2 && FBuf[FLen - 2] == 0x0D) {
+                    FLen -= 2;
+                    if (FLen == 0) {
+                        FBuf[0] = 0x20;
+                        FLen = 1;
+                    }
+                    ends = true;
+                }
+                break;
+            default:
+                if (TakeFrameByte(b)) {
+                    frmMain->ShowSrcID();
+                    frmMain->ShowDstID();
+                    if (rxFrameLen == 44 && rxMsgID == 0x00) {
+                        sysIDHi = FBuf[32];
+                        sysIDLo = FBuf[33];
+                        proIDHi = FBuf[34];
+                        proIDLo = FBuf[35];
+                        frmMain->ShowSysProID();
+                    }
+                    frameReceived = true;
+                    ends = true;
+                }
+                break;
+            }
+            if (ends) {
+                DispatchRecvLine();
+                rxFrameLen = 0;
+                rxFrameState = 0;
+            }
+            FLastRecvTick = plat::GetTickCount();
+        }
+    }
+
+    if (FLen > 0 && uint32_t(plat::GetTickCount() - FLastRecvTick) > uint32_t(comPort.RecvTout)) {
+        DispatchRecvLine();
+        rxFrameLen = 0;
+        rxFrameState = 0;
+    }
+}
+
+// ---------------------------------------------------------------- display and routing
+
+namespace {
+QString HexItem(uint8_t b)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const QChar item[4] = {QLatin1Char(' '), QLatin1Char(digits[b >> 4]), QLatin1Char(digits[b & 15]),
+                           QLatin1Char('h')};
+    return QString(item, 4);
+}
+
+QString HexLine(const uint8_t* p, int n)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    QString out(n * 4, Qt::Uninitialized);
+    QChar* o = out.data();
+    for (int i = 0; i < n; ++i) {
+        *o++ = QLatin1Char(' ');
+        *o++ = QLatin1Char(digits[p[i] >> 4]);
+        *o++ = QLatin1Char(digits[p[i] & 15]);
+        *o++ = QLatin1Char('h');
+    }
+    return out;
+}
+
+// Header bytes and control bytes as hex items, other bytes as characters.
+QString MixedLine(const uint8_t* p, int n)
+{
+    QString out;
+    bool afterItem = false;
+    for (int i = 0; i < n; ++i) {
+        const uint8_t b = p[i];
+        if (i <= 12 || b <= 0x1F || b == 0x7F) {
+            out += HexItem(b);
+            afterItem = true;
+        } else {
+            if (afterItem) out += QLatin1Char(' ');
+            out += QChar(ushort(b)); // one character per byte, as the 8-bit text shows it
+            afterItem = false;
+        }
+    }
+    return out;
+}
+} // namespace
+
+void TRecvThread::DispatchRecvLine()
+{
+    const int n = FLen;
+    const QString text = frmMain->lblSendText->Tag != 0 ? MixedLine(FBuf, n) : HexLine(FBuf, n);
+    const uint8_t msgId = n >= 4 ? FBuf[3] : 0;
+    FLen = 0;
+
+    if (n >= 4 && msgId == 0x13) {
+        if (frmRem && frmRem->Tag == 1) frmRem->RecvKeyFrame(text);
+        else if (frmSurvey && frmSurvey->Tag == 1) frmSurvey->RecvSurveyFrame(text);
+    }
+
+    plat::TMemo* memo = frmMain->memoRecv;
+    if (memo->LineCount() > 1000) memo->ClearLines();
+
+    const bool oneShot = frmMain->ckOneShot->isChecked();
+    if (oneShot && frmMain->IsPeerLogged()) return;
+
+    if (frmMain->ckLogTime->isChecked()) {
+        const QString clock = frmMain->pnlClock->Caption();
+        if (oneShot) {
+            const uint32_t ms = uint32_t(plat::GetTickCount() - logBaseTick) % 1000u;
+            memo->AddLine(QString::asprintf("[%3d] ", peerCount) + clock +
+                          QString::asprintf(".%04u =>", ms) + text);
+        } else {
+            // The clock's own milliseconds: the figure reads as the fraction of its second.
+            const uint32_t ms = uint32_t(QTime::currentTime().msec());
+            memo->AddLine(clock + QString::asprintf(".%04u =>", ms) + text);
+        }
+    } else if (text.size() > comPort.LineSize) {
+        const int cut = std::max(0, comPort.LineSize);
+        memo->AddLine(text.left(cut));
+        memo->AddLine(text.mid(cut));
+    } else {
+        memo->AddLine(text);
+    }
+    frmMain->sBar->SetPanelText(0, QString::number(memo->LineCount()));
+}

@@ -1,0 +1,88 @@
+// The serial link: port settings and their file, the port routines and the receive thread.
+#pragma once
+#include "serial.h"
+#include "thread.h"
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+
+// Settings and state of the link. A plain value: the port dialog copies it whole as a
+// backup and restores it whole.
+struct RS232C {
+    QString PortName;
+    int32_t BaudRate = 0;
+    int32_t ByteSize = 0;
+    int32_t StopBits = 0;
+    QString Parity;
+    QString SendHead;
+    QString SendDlmt;
+    QString RecvHead;
+    QString RecvDlmt;
+    int32_t RecvTout = 0;
+
+    // Flags shared with the receive thread.
+    struct Flag {
+        std::atomic<bool> v{false};
+        Flag() = default;
+        Flag(const Flag& o) : v(o.v.load()) {}
+        Flag& operator=(const Flag& o) { v.store(o.v.load()); return *this; }
+        Flag& operator=(bool b) { v.store(b); return *this; }
+        operator bool() const { return v.load(); }
+    };
+    Flag CommError;
+    Flag PortOpen;
+    Flag RecvRunning;
+
+    int32_t LineSize = 0; // characters of a hex line (four per byte)
+};
+
+extern RS232C comPort;
+
+// The open port (not open when opening failed).
+extern plat::SerialPort hComPort;
+class TRecvThread;
+extern TRecvThread* recvThread;
+extern std::atomic<bool> frameReceived;
+extern bool showOpenError;
+
+// The settings file: the program's path with the extension ".ini".
+QString SettingsFileName();
+void LoadSettings();
+void SaveSettings();
+
+bool OpenComPort(bool startThread);
+void CloseComPort();
+void SendComData(const uint8_t* data, int count);
+bool WaitRecvFrame(uint32_t ms);
+void WaitMs(uint32_t ms);
+
+// Receive delimiter kinds: 0 module frames, 1 ETX, 2 CR, 3 LF, 4 CRLF, 5 any control byte.
+int RecvDlmtKind();
+
+// How long the receive thread waits for data between two callbacks (milliseconds).
+// 0 asks for the next callback at once; only benchmarks change it.
+extern int recvIdleWaitMs;
+
+class TRecvThread : public plat::Thread {
+public:
+    TRecvThread();
+    ~TRecvThread() override;
+
+    // GUI thread only.
+    void RecvCallback();
+    void DispatchRecvLine();
+
+    enum { BufSize = 4100, MaxLine = 4096 };
+    uint8_t FBuf[BufSize];
+    int32_t FLen = 0;
+    uint32_t FLastRecvTick = 0;
+
+protected:
+    void Execute() override;
+
+private:
+    void ErrorExit();
+    bool TakeFrameByte(uint8_t b); // true when the module frame is complete
+    int fd_;                       // the port's descriptor, for the idle wait only
+};

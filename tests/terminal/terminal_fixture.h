@@ -1,0 +1,111 @@
+// A terminal started as the program starts it, in a temporary program folder, with
+// an empty port map unless a pty module is plugged in, and a recording presenter.
+#pragma once
+#include "D_Com.h"
+#include "D_Main.h"
+#include "D_Rem.h"
+#include "D_Survey.h"
+
+#include "app.h"
+#include "program_folder.h"
+#include "pty_module.h"
+#include "test_presenter.h"
+#include "ticks.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
+
+// Every global of the terminal as it is when the program is loaded.
+inline void ResetTerminalGlobals()
+{
+    comPort = RS232C();
+    frameReceived = false;
+    showOpenError = false;
+    recvThread = nullptr;
+    rfChannel = 0;
+    rfPower = 15;
+    deviceKind = 0;
+    sysIDHi = sysIDLo = proIDHi = proIDLo = 0;
+    rxFrameLen = rxFrameState = 0;
+    rxMsgID = 0;
+    std::memset(rxDstID, 0, 4);
+    std::memset(rxSrcID, 0, 4);
+    keyCount = 0;
+    peerCount = 0;
+    std::memset(peerTable, 0, sizeof peerTable);
+    logBaseTick = 0;
+}
+
+class TerminalTest : public ::testing::Test {
+protected:
+    ProgramFolder folder;
+    RecordingPresenter presenter;
+    std::shared_ptr<ComMap> map = ComMap::shared(); // never the machine's own ports
+
+    void TearDown() override { Stop(); }
+
+    // WinMain's window creation, in its order.
+    void Start()
+    {
+        ResetTerminalGlobals();
+        plat::SetApplicationTitle(QString::fromLatin1(kAppTitle));
+        new TfrmMain();
+        frmRem = new TfrmRem();
+        frmSurvey = new TfrmSurvey();
+    }
+
+    // Closing the main window: FormClose saves and closes the port.
+    void Stop()
+    {
+        if (frmMain) frmMain->close();
+        delete frmSurvey;
+        frmSurvey = nullptr;
+        delete frmRem;
+        frmRem = nullptr;
+        delete frmMain;
+        frmMain = nullptr;
+        QApplication::processEvents();
+    }
+
+    void WriteIni(const QString& text) { folder.writeIni(plat::ToCp932(text)); }
+    QString ReadIni() const { return plat::FromCp932(folder.readIni()); }
+
+    QStringList Monitor() const { return frmMain->memoRecv->Lines(); }
+    QString Status(int i) const { return frmMain->sBar->PanelText(i); }
+
+    // Pumps events until the monitor holds n lines (true) or timeoutMs has passed.
+    bool WaitLines(int n, int timeoutMs = 2000)
+    {
+        return PumpUntil([&] { return frmMain->memoRecv->LineCount() >= n; }, timeoutMs);
+    }
+    // Pumps events for ms milliseconds.
+    static void Pump(int ms)
+    {
+        PumpUntil([] { return false; }, ms);
+    }
+};
+
+inline QByteArray Bytes(std::initializer_list<int> v)
+{
+    QByteArray out;
+    for (int b : v) out.append(char(uint8_t(b)));
+    return out;
+}
+
+// The hex line of some bytes.
+inline QString Hex(const QByteArray& bytes)
+{
+    QString s;
+    for (char c : bytes) s += QString::asprintf(" %02Xh", uint8_t(c));
+    return s;
+}
+
+// A module frame: Sync, Len, MsgID, Seq, DstID, SrcID, Parameter.
+inline QByteArray Frame(uint8_t msgId, const QByteArray& dst, const QByteArray& src, const QByteArray& param,
+                        uint8_t seq = 0)
+{
+    QByteArray f = Bytes({0x0F, 0x5A, 13 + param.size(), msgId, seq});
+    return f + dst + src + param;
+}
