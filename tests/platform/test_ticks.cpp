@@ -42,13 +42,14 @@ TEST(Ticks, HookCanChangeWhileAnotherThreadReads)
             ++reads;
         }
     });
-    for (uint32_t i = 0; i < 2000; ++i) {
+    // Keep swapping until the reader has overlapped with us for a while (bounded).
+    for (uint32_t i = 0; i < 2000000 && reads < 5000; ++i) {
         plat::SetTickSource([i] { return i; });
         plat::SetTickSource({});
     }
     stop = true;
     reader.join();
-    EXPECT_GT(reads.load(), 0);
+    EXPECT_GE(reads.load(), 5000);
 }
 
 } // namespace
