@@ -1,7 +1,6 @@
 // Window lookup on the X11 desktop. We open a connection of our own, so this works before (and
 // without) the application's own connection and whatever platform plugin Qt uses.
 #include "windows.h"
-#include <QByteArray>
 #include <cstdlib>
 #include <vector>
 
