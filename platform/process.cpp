@@ -1,0 +1,167 @@
+// Command lines are split as the Microsoft C runtime does it, so a command line written for the
+// original platform (quoted folders with blanks) starts the same words here. No shell is involved.
+#include "process.h"
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace plat {
+
+namespace {
+
+bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
+
+// Rules, applied to every word alike (the program word included):
+// - blanks and tabs outside quotes separate words;
+// - a double quote starts or ends a quoted stretch and is dropped; inside a quoted stretch a doubled
+//   quote ("") gives one literal quote and the stretch goes on (the newer C runtime's rule);
+// - 2n backslashes before a quote give n backslashes, and the quote acts as above;
+//   2n+1 backslashes before a quote give n backslashes and a literal quote;
+// - backslashes anywhere else are literal.
+// firstEnd receives the index just past the first word.
+QStringList Split(const QString& s, int* firstEnd)
+{
+    QStringList words;
+    const int n = s.size();
+    int i = 0;
+    if (firstEnd) *firstEnd = n;
+    for (;;) {
+        while (i < n && IsBlank(s[i])) ++i;
+        if (i >= n) break;
+        QString word;
+        bool quoted = false;
+        while (i < n) {
+            const QChar c = s[i];
+            if (!quoted && IsBlank(c)) break;
+            if (c == u'\\') {
+                int j = i;
+                while (j < n && s[j] == u'\\') ++j;
+                const int count = j - i;
+                if (j < n && s[j] == u'"') {
+                    word += QString(count / 2, u'\\');
+                    if (count % 2) {
+                        word += u'"';
+                        i = j + 1;
+                    } else {
+                        i = j; // the quote is handled as a quote below
+                    }
+                } else {
+                    word += QString(count, u'\\');
+                    i = j;
+                }
+            } else if (c == u'"') {
+                if (quoted && i + 1 < n && s[i + 1] == u'"') {
+                    word += u'"';
+                    i += 2;
+                } else {
+                    quoted = !quoted;
+                    ++i;
+                }
+            } else {
+                word += c;
+                ++i;
+            }
+        }
+        if (words.isEmpty() && firstEnd) *firstEnd = i;
+        words << word;
+    }
+    return words;
+}
+
+bool IsFileManager(const QString& program)
+{
+    const int slash = std::max(program.lastIndexOf(u'/'), program.lastIndexOf(u'\\'));
+    const QString base = program.mid(slash + 1);
+    return base.compare(QLatin1String("explorer.exe"), Qt::CaseInsensitive) == 0 ||
+           base.compare(QLatin1String("explorer"), Qt::CaseInsensitive) == 0;
+}
+
+// The folder given to the file manager: the rest of the line as it stands, without the blanks
+// around it, and without the quotes when they enclose all of it.
+QString FileManagerTarget(const QString& rest)
+{
+    int b = 0, e = rest.size();
+    while (b < e && IsBlank(rest[b])) ++b;
+    while (e > b && IsBlank(rest[e - 1])) --e;
+    QString target = rest.mid(b, e - b);
+    if (target.size() >= 2 && target.startsWith(u'"') && target.endsWith(u'"') &&
+        target.mid(1, target.size() - 2).indexOf(u'"') < 0)
+        target = target.mid(1, target.size() - 2);
+    return target;
+}
+
+pid_t Spawn(const QStringList& words)
+{
+    std::vector<QByteArray> bytes;
+    bytes.reserve(words.size());
+    for (const QString& w : words) bytes.push_back(QFile::encodeName(w));
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes) argv.push_back(b.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // The new program inherits no descriptor of ours beyond the standard three.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
+    // A fresh program: no blocked signals, no signals ignored because we ignore them.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+} // namespace
+
+QStringList SplitCommandLine(const QString& commandLine)
+{
+    return Split(commandLine, nullptr);
+}
+
+pid_t StartProcess(const QString& commandLine)
+{
+    int firstEnd = 0;
+    const QStringList words = Split(commandLine, &firstEnd);
+    if (words.isEmpty() || words.first().isEmpty()) return -1;
+    if (IsFileManager(words.first())) {
+        QString target = FileManagerTarget(commandLine.mid(firstEnd));
+        // The file manager without a folder opens the user's own one.
+        if (target.isEmpty()) target = QDir::homePath();
+        return Spawn({QStringLiteral("xdg-open"), target});
+    }
+    return Spawn(words);
+}
+
+int WaitForProcess(pid_t pid)
+{
+    if (pid <= 0) return -1;
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r != pid) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+} // namespace plat
