@@ -52,6 +52,9 @@ public:
 
     bool GetLine(LineSettings& s) const;
     bool SetLine(const LineSettings& s);   // false when the driver refuses
+    // The settings last asked of SetLine, taken or not: a pty keeps 8N whatever is
+    // asked, so tests read the request here.
+    const LineSettings& RequestedLine() const { return requested_; }
     // Modem lines. A pty refuses them: the result then is false and nothing else happens.
     bool SetDTR(bool on);
     bool SetRTS(bool on);
@@ -74,6 +77,7 @@ public:
 
 private:
     int fd_ = -1;
+    LineSettings requested_;
     uint32_t lastCounts_[5] = {0, 0, 0, 0, 0}; // TIOCGICOUNT snapshot: overrun, parity, frame, brk, buf_overrun
     bool haveCounts_ = false;
 };

@@ -8,6 +8,7 @@
 
 #include "app.h"
 #include "program_folder.h"
+#include "cp932.h"
 #include "pty_module.h"
 #include "test_presenter.h"
 #include "ticks.h"

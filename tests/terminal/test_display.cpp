@@ -78,6 +78,7 @@ TEST_F(Display, OneShotShowsEachSenderOnceAndNumbersThem)
     Open();
     frmMain->ckOneShot->setChecked(true);
     frmMain->ckLogTime->setChecked(true);
+    Pump(700); // the clock has ticked
     Send(FrameFrom(1, 6), 1);
     module->write(FrameFrom(1, 6));
     Pump(200);

@@ -33,9 +33,14 @@ TEST_P(LineSettings, TheRecordSetsTheLine)
     const PtyLine line = module->line();
     ASSERT_TRUE(line.ok);
     EXPECT_EQ(line.baud, c.lineBaud);
-    EXPECT_EQ(line.dataBits, c.dataBits);
-    EXPECT_EQ(line.parity, c.lineParity);
     EXPECT_EQ(line.stopBits, c.lineStop);
+    // A pty keeps 8N whatever it is asked: the frame format is read from the request.
+    const plat::LineSettings& asked = hComPort.RequestedLine();
+    EXPECT_EQ(asked.baudRate, c.lineBaud);
+    EXPECT_EQ(asked.byteSize, c.dataBits);
+    EXPECT_EQ(asked.parity, c.lineParity == 'N' ? plat::Parity::None
+                            : c.lineParity == 'O' ? plat::Parity::Odd : plat::Parity::Even);
+    EXPECT_EQ(asked.stopBits, c.lineStop);
     EXPECT_FALSE(line.crtscts);
     EXPECT_FALSE(line.ixon);
     EXPECT_FALSE(line.ixoff);

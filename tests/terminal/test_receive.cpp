@@ -25,7 +25,7 @@ protected:
     }
 
     // What the monitor shows after the module sent bytes and the line went quiet.
-    QStringList Receive(const QByteArray& bytes, int quietMs = 300)
+    QStringList Feed(const QByteArray& bytes, int quietMs = 300)
     {
         module->write(bytes);
         Pump(quietMs);
@@ -53,7 +53,7 @@ TEST_F(Receive, TwoFramesInOneBurstAreTwoLines)
     Open("無し");
     const QByteArray a = Frame(0x13, kDst, kSrc, kKeyParam, 1);
     const QByteArray b = Frame(0x17, kDst, kSrc, Bytes({3, 4, 5, 0, 0, 0, 0, 0}), 2);
-    EXPECT_EQ(Receive(a + b), (QStringList{Hex(a), Hex(b)}));
+    EXPECT_EQ(Feed(a + b), (QStringList{Hex(a), Hex(b)}));
 }
 
 TEST_F(Receive, BytesBeforeASyncEndAsALineOfTheirOwn)
@@ -61,7 +61,7 @@ TEST_F(Receive, BytesBeforeASyncEndAsALineOfTheirOwn)
     // Stray bytes must not shorten the frame that follows them.
     Open("無し");
     const QByteArray frame = Frame(0x13, kDst, kSrc, kKeyParam);
-    EXPECT_EQ(Receive(Bytes({0x01, 0x02, 0x03}) + frame), (QStringList{" 01h 02h 03h", Hex(frame)}));
+    EXPECT_EQ(Feed(Bytes({0x01, 0x02, 0x03}) + frame), (QStringList{" 01h 02h 03h", Hex(frame)}));
     EXPECT_EQ(frmMain->pnlDstID->Caption(), "83 41 00 07 ");
 }
 
@@ -72,7 +72,7 @@ TEST_F(Receive, AParameterReplyAfterStrayBytesStillSetsTheIdentifiers)
     param[19] = char(0x12); param[20] = char(0x34); param[21] = char(0x83); param[22] = char(0x41);
     const QByteArray reply = Frame(0x00, kDst, kSrc, param);
     ASSERT_EQ(reply.size(), 44);
-    Receive(Bytes({0xAA, 0xBB}) + reply);
+    Feed(Bytes({0xAA, 0xBB}) + reply);
     EXPECT_EQ(sysIDHi, 0x12);
     EXPECT_EQ(sysIDLo, 0x34);
     EXPECT_EQ(proIDHi, 0x83);
@@ -95,7 +95,7 @@ TEST_P(ParameterReply, OnlyA44ByteFrameWithMsgIdZeroSetsTheIdentifiers)
     Open("無し");
     QByteArray param(c.paramLen, char(0x5C));
     const QByteArray f = Frame(c.msgId, kDst, kSrc, param);
-    EXPECT_EQ(Receive(f).size(), 1 + (f.size() * 4 > 128 ? 1 : 0));
+    EXPECT_EQ(Feed(f).size(), 1 + (f.size() * 4 > 128 ? 1 : 0));
     EXPECT_EQ(sysIDHi == 0x5C, c.sets);
 }
 
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ParameterReply,
 TEST_F(Receive, ABadSecondSyncByteDropsTheLine)
 {
     Open("無し");
-    EXPECT_TRUE(Receive(Bytes({0x0F, 0x41})).isEmpty());
+    EXPECT_TRUE(Feed(Bytes({0x0F, 0x41})).isEmpty());
     EXPECT_FALSE(frameReceived);
 }
 
@@ -124,7 +124,7 @@ TEST_P(LenByte, LengthsOf73OrMoreAreRejected)
     // Header and enough filler for the longest accepted frame; no 0x0F among it.
     QByteArray bytes = Bytes({0x0F, 0x5A, c.len, 0x01, 0x00});
     bytes += QByteArray(c.len - 5 > 0 ? c.len - 5 : 0, char(0x11));
-    const QStringList lines = Receive(bytes);
+    const QStringList lines = Feed(bytes);
     if (c.accepted) {
         EXPECT_TRUE(frameReceived);
         EXPECT_EQ(lines.join("").size(), c.len * 4);
@@ -171,7 +171,7 @@ TEST_P(Delimiters, LinesEndAsTheKindSays)
 {
     const DelimiterCase& c = GetParam();
     Open(QString::fromUtf8(c.recvDlmt), 60);
-    EXPECT_EQ(Receive(c.in), c.lines);
+    EXPECT_EQ(Feed(c.in), c.lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,7 +195,7 @@ TEST_F(Receive, ALongLineEndsAtItsByte4097AndTheRestIsFlushed)
     Open("無し", 100);
     comPort.LineSize = 1 << 30; // one monitor line per received line
     QByteArray burst(5000, char(0x41));
-    const QStringList lines = Receive(burst, 500);
+    const QStringList lines = Feed(burst, 500);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].size(), 4097 * 4);
     EXPECT_EQ(lines[1].size(), 903 * 4);
@@ -205,7 +205,7 @@ TEST_F(Receive, ALongLineEndsInEveryKind)
 {
     Open("CR", 100);
     comPort.LineSize = 1 << 30;
-    const QStringList lines = Receive(QByteArray(4100, char(0x41)), 500);
+    const QStringList lines = Feed(QByteArray(4100, char(0x41)), 500);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].size(), 4097 * 4);
 }
