@@ -142,6 +142,14 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     pnlClock->SetColor(plat::clBlack());
     plat::SetFontColor(pnlClock, plat::clYellow());
     pnlClock->SetBevel(plat::TPanel::Lowered);
+    // The form's width was made for the Windows font; where ours draws the clock wider,
+    // the panel and the check boxes left of it move left so the whole time stays readable.
+    const int clockNeeds = pnlClock->fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00 00:00:00")) + 8;
+    if (clockNeeds > pnlClock->width()) {
+        const int grow = clockNeeds - pnlClock->width();
+        pnlClock->setGeometry(pnlClock->x() - grow, pnlClock->y(), clockNeeds, pnlClock->height());
+        for (QWidget* w : std::initializer_list<QWidget*>{ckLogTime, ckOneShot}) w->move(w->x() - grow, w->y());
+    }
     sBar->SetPanelWidths({70, 100});
     mmOption->menuAction()->setVisible(false);
 
