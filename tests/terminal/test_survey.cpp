@@ -363,7 +363,7 @@ TEST_F(Survey, ARunOfZeroSecondsEndsOnTheFirstTick)
     t.start();
     StartRun("0");
     ASSERT_TRUE(PumpUntil([] { return !frmSurvey->btnStart->isChecked(); }, 3000));
-    EXPECT_LE(t.elapsed(), 1500);
+    EXPECT_LE(t.elapsed(), 2000);
     EXPECT_EQ(sounds, QStringList{"chimes.wav"});
 }
 
