@@ -415,7 +415,9 @@ TEST_F(Survey, TheFormAndItsGrid)
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(rows[i]->height(), 130);
-        if (i > 0) EXPECT_EQ(rows[i]->y(), rows[i - 1]->y() + 138);
+        if (i > 0) {
+            EXPECT_EQ(rows[i]->y(), rows[i - 1]->y() + 138);
+        }
         EXPECT_EQ(rows[i]->Caption(), QString("  Key No.%1").arg(i + 1));
         for (QWidget* w : {static_cast<QWidget*>(rows[i]), static_cast<QWidget*>(counts[i])}) {
             EXPECT_EQ(w->font().pixelSize(), 64);
