@@ -157,10 +157,12 @@ void TfrmRem::SendToRFch()
     const uint8_t ch = uint8_t(frmMain->cmbRFch->currentIndex());
     const uint8_t pw = uint8_t(frmMain->cmbRFpw->currentIndex());
     // The whole frame at once, addressed to the last sender.
-    const uint8_t frame[21] = {kSync0,     kSync1,     21,   MsgToRFch, FSeq++, //
-                               rxSrcID[0], rxSrcID[1], rxSrcID[2], rxSrcID[3],  //
-                               0xFF,       0xFF,       0xFF, 0xFF,              //
-                               0x03,       ch,         pw,   0x00, 0x00, 0x00, 0x00, 0x00};
+    const uint8_t frame[21] = {
+        kSync0, kSync1, 21, MsgToRFch, FSeq++,
+        rxSrcID[0], rxSrcID[1], rxSrcID[2], rxSrcID[3],
+        0xFF, 0xFF, 0xFF, 0xFF,
+        0x03, ch, pw, 0x00, 0x00, 0x00, 0x00, 0x00,
+    };
     std::memcpy(FCmdBuf, frame, sizeof frame);
     SendComData(FCmdBuf, int(sizeof frame));
 }
@@ -209,7 +211,7 @@ bool TfrmRem::SendUserFrame(bool hexMode)
 
 int TfrmRem::HexTextToBytes(const QString& text, uint8_t* out, int outSize)
 {
-    // Positions count the text's code page 932 bytes, as the line carries them.
+    // The field is 8-bit text: groups are counted in its code page 932 bytes.
     const QByteArray s = plat::ToCp932(text);
     const int len = int(s.size());
     int count = 0;

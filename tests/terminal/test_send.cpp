@@ -83,6 +83,11 @@ struct MsgIdCase {
     uint8_t msgId;
 };
 
+void PrintTo(const MsgIdCase& c, std::ostream* os)
+{
+    *os << "MsgID \"" << c.text << "\"";
+}
+
 class MsgId : public Send, public ::testing::WithParamInterface<MsgIdCase> {};
 
 TEST_P(MsgId, IsTheLowByteOfTheHexNumberOrZero)
@@ -103,6 +108,11 @@ struct IdCase {
     const char* text;
     QByteArray bytes;
 };
+
+void PrintTo(const IdCase& c, std::ostream* os)
+{
+    *os << "id \"" << c.text << "\"";
+}
 
 class IdField : public Send, public ::testing::WithParamInterface<IdCase> {};
 
@@ -150,6 +160,12 @@ struct RejectCase {
     Answer answer; // a group that does not convert, or input that does not fit
     QString message;
 };
+
+void PrintTo(const RejectCase& c, std::ostream* os)
+{
+    *os << "DstID \"" << c.dst << "\", SrcID \"" << c.src << "\", Parameter \""
+        << c.param.left(20).toStdString() << (c.param.size() > 20 ? "...\"" : "\"") << (c.hex ? " (hex)" : "");
+}
 
 class Rejected : public Send, public ::testing::WithParamInterface<RejectCase> {
     bool ExpectNothing() const override { return true; }
