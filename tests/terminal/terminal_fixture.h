@@ -109,7 +109,7 @@ inline QString Hex(const QByteArray& bytes)
 inline QByteArray Frame(uint8_t msgId, const QByteArray& dst, const QByteArray& src, const QByteArray& param,
                         uint8_t seq = 0)
 {
-    QByteArray f = Bytes({0x0F, 0x5A, int(13 + param.size()), msgId, seq});
+    QByteArray f = Bytes({0x0F, 0x5A, uint8_t(13 + param.size()), msgId, seq});
     return f + dst + src + param;
 }
 
