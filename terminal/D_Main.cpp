@@ -160,6 +160,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     tmClock = new QTimer(this);
     tmClock->setObjectName(QStringLiteral("tmClock"));
 
+    SetupSendPanel();
     ConnectHandlers();
 
     frmMain = this;

@@ -105,5 +105,6 @@ protected:
 
 private:
     void ConnectHandlers();
+    void SetupSendPanel();
     bool closing_ = false;
 };

@@ -22,8 +22,11 @@ public:
     void ReadParam();
     void SendToRFch();
 
-    // Send panel.
-    void SendUserFrame(bool hexMode);
+    // Send panel. SendUserFrame is false when it refused the fields (and wrote nothing).
+    bool SendUserFrame(bool hexMode);
+    // Two-digit hex groups, blanks between them optional. The result is the number of
+    // groups in the text; only the first outSize of them are stored. Throws
+    // plat::EConvertError on a group that is not two hex digits.
     int HexTextToBytes(const QString& text, uint8_t* out, int outSize);
 
     // Key frames from the receive path (a hex line).

@@ -14,6 +14,8 @@
 #include "ticks.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 #include <cstring>
 #include <memory>
@@ -109,4 +111,32 @@ inline QByteArray Frame(uint8_t msgId, const QByteArray& dst, const QByteArray& 
 {
     QByteArray f = Bytes({0x0F, 0x5A, uint8_t(13 + param.size()), msgId, seq});
     return f + dst + src + param;
+}
+
+// A user's left click and double click in the middle of a widget, and a key typed into
+// one (press and release), as the window system delivers them.
+inline void SendMouse(QWidget* w, QEvent::Type type)
+{
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+inline void ClickOn(QWidget* w)
+{
+    SendMouse(w, QEvent::MouseButtonPress);
+    SendMouse(w, QEvent::MouseButtonRelease);
+}
+inline void DoubleClickOn(QWidget* w)
+{
+    ClickOn(w);
+    SendMouse(w, QEvent::MouseButtonDblClick);
+    SendMouse(w, QEvent::MouseButtonRelease);
+}
+inline void TypeKey(QWidget* w, int key, const QString& text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
 }
