@@ -159,6 +159,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     pnlApp->SetBevel(plat::TPanel::Lowered);
     pnlDoc->SetBevel(plat::TPanel::Lowered);
     sBar->SetPanelWidths({50, 50});
+    // Tab reaches the selected radio button only.
+    auto tabToSelected = [this] {
+        for (QRadioButton* rb : {rb32, rb64}) rb->setFocusPolicy(rb->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    connect(rb32, &QRadioButton::toggled, this, tabToSelected);
+    tabToSelected();
 
     ConnectHandlers();
 
