@@ -110,7 +110,6 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     pal.setColor(QPalette::Window, plat::clBlue());
     setPalette(pal);
     setAutoFillBackground(true);
-    plat::SetFontColor(this, plat::clWindowText());
 
     pnlBase->SetColor(plat::clBtnFace());
     pnlBase->SetBevelWidth(4);

@@ -36,6 +36,7 @@ private:
 // The open-file dialog: FileName preselects the file and holds the one chosen last;
 // Filter is written as "text|patterns|text|patterns".
 class TOpenDialog : public QObject {
+    Q_OBJECT
 public:
     explicit TOpenDialog(QObject* parent = nullptr);
 

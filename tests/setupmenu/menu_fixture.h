@@ -73,18 +73,19 @@ protected:
     }
 
     // A stand-in installer: writes its arguments one a line to <path>.args, adds a line to
-    // <path>.runs, sleeps a little and then leaves <path>.done.
-    static QString Installer(const QString& path, int exitCode = 0)
+    // <path>.runs, sleeps a little (or, gated, waits for <path>.go) and then leaves <path>.done.
+    static QString Installer(const QString& path, bool gated = false)
     {
+        const QByteArray wait = gated ? "n=0; while [ ! -e \"$0.go\" ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n+1)); done\n"
+                                      : "sleep 0.3\n";
         WriteFile(path, "#!/bin/sh\n"
                         "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n"
-                        "echo run >> \"$0.runs\"\n"
-                        "sleep 0.3\n"
-                        ": > \"$0.done\"\n"
-                        "exit " + QByteArray::number(exitCode) + "\n");
+                        "echo run >> \"$0.runs\"\n" +
+                            wait + ": > \"$0.done\"\n");
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
     }
+    static void OpenGate(const QString& installer) { WriteFile(installer + ".go", ""); }
     static QStringList Args(const QString& installer)
     {
         QFile f(installer + ".args");

@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailingStart, ::testing::ValuesIn(kFailCases));
 TEST_F(Run, InputDuringTheWaitIsNotHandledAfterwards)
 {
     const QString drv = Folder("drv");
-    const QString a = Installer(drv + "a.sh");
+    const QString a = Installer(drv + "a.sh", true);
     const QString setup = Installer(folder.dir() + "/setup.sh");
     WriteFile(drv + "c.txt", "c\r\n");
     WriteSettings({"USB_PATH=" + drv, "USB_FILE32=a.sh", "USB_CMT_=c.txt", "APP_FILE=" + setup});
@@ -261,6 +261,7 @@ TEST_F(Run, InputDuringTheWaitIsNotHandledAfterwards)
         // Waits until the installer runs (the menu is then blocked in its wait).
         for (int i = 0; i < 1000 && !QFileInfo::exists(a + ".args"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         for (auto& [w, e] : clicks) QCoreApplication::postEvent(w, e);
+        OpenGate(a);
     });
     frmMain->btnUSB->click();
     user.join();
