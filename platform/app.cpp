@@ -120,6 +120,8 @@ void InstallFontSubstitutes()
                                {QStringLiteral("IPAMincho"), QStringLiteral("IPAexMincho"), QStringLiteral("Noto Serif CJK JP")});
     QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐ明朝"),
                                {QStringLiteral("IPAPMincho"), QStringLiteral("IPAexMincho")});
+    QFont::insertSubstitutions(QStringLiteral("Impact"),
+                               {QStringLiteral("Nimbus Sans Narrow"), QStringLiteral("DejaVu Sans Condensed")});
 }
 
 void ProcessMessages()

@@ -3,6 +3,7 @@
 #pragma once
 #include "convert.h"
 #include <QFont>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -62,6 +63,14 @@ void ProcessMessages();
 // Runs fn; an exception is shown in the exception box and goes no further.
 // Every event handler runs under this guard.
 void Guarded(const std::function<void()>& fn);
+
+// Connects sender's signal to a form's handler, which receives the sender and runs
+// under the guard.
+template <class Form, class Sender, class Signal>
+void OnEvent(Form* form, Sender* sender, Signal signal, void (Form::*handler)(QObject*))
+{
+    QObject::connect(sender, signal, form, [form, sender, handler] { Guarded([&] { (form->*handler)(sender); }); });
+}
 
 // The running program's path (/proc/self/exe) and a test hook to replace it.
 QString ExeName();

@@ -3,6 +3,7 @@
 #include "process.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -138,6 +139,10 @@ QStringList SplitCommandLine(const QString& commandLine)
 
 pid_t StartProcess(const QString& commandLine)
 {
+    // A program in a folder with blanks (a medium's label, say) given without quotes.
+    if (commandLine.contains(u' ') && !commandLine.contains(u'"') && commandLine.contains(u'/') &&
+        QFileInfo(commandLine).isFile())
+        return Spawn({commandLine});
     int firstEnd = 0;
     const QStringList words = Split(commandLine, &firstEnd);
     if (words.isEmpty() || words.first().isEmpty()) return -1;

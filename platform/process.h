@@ -13,7 +13,9 @@ QStringList SplitCommandLine(const QString& commandLine);
 // Starts the command line without a shell (posix_spawnp of the split words), with
 // the caller's environment and current folder. The program "explorer.exe" (any case,
 // with or without a folder) stands for the desktop's file manager: xdg-open with the
-// rest of the command line, as it stands, as one folder argument.
+// rest of the command line, as it stands, as one folder argument. An unquoted line
+// with blanks that as a whole is the path of an existing file starts that file
+// without arguments, as the original platform finds such a program.
 // Returns the process id, or -1 when the start failed.
 pid_t StartProcess(const QString& commandLine);
 

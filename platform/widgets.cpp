@@ -100,6 +100,12 @@ void TPanel::SetBevel(Bevel outer, Bevel inner)
     update();
 }
 
+void TPanel::SetBevelWidth(int width)
+{
+    bevelWidth_ = std::max(1, width);
+    update();
+}
+
 void TPanel::SetAlignment(Qt::Alignment a)
 {
     align_ = a;
@@ -126,9 +132,10 @@ void TPanel::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Window));
     QRect r = rect().adjusted(0, 0, -1, -1);
-    DrawBevel(p, r, outer_, palette());
-    if (outer_ != None) r.adjust(1, 1, -1, -1);
-    DrawBevel(p, r, inner_, palette());
+    for (Bevel b : {outer_, inner_}) {
+        if (b == None) continue;
+        for (int i = 0; i < bevelWidth_; ++i, r.adjust(1, 1, -1, -1)) DrawBevel(p, r, b, palette());
+    }
     if (!caption_.isEmpty()) {
         p.setPen(palette().color(QPalette::WindowText));
         p.setFont(font());

@@ -45,6 +45,7 @@ public:
     void SetColor(const QColor& c);
     QColor Color() const;
     void SetBevel(Bevel outer, Bevel inner = None);
+    void SetBevelWidth(int width); // pixels per bevel (1 unless set)
     void SetAlignment(Qt::Alignment a);
     int Tag = 0;
 signals:
@@ -58,6 +59,7 @@ private:
     QString caption_;
     Qt::Alignment align_ = Qt::AlignCenter;
     Bevel outer_ = Raised, inner_ = None;
+    int bevelWidth_ = 1;
 };
 
 // A label that reports clicks and double clicks, and carries a Tag.
