@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, SetupCommand, ::testing::ValuesIn(kCommandCases)
 
 TEST_F(Run, DefaultSetupProgramBesideTheMenuAlsoInAFolderWithBlanks)
 {
-    for (const QString sub : {QString("kit"), QString("PLQ KIT 01")}) {
+    for (const QString& sub : {QString("kit"), QString("PLQ KIT 01")}) {
         const QString menuDir = Folder(sub);
         const QString setup = Installer(menuDir + "plqApp/Setup.exe");
         plat::SetExeNameHook(menuDir + "plqSetupMenu");

@@ -110,7 +110,9 @@ TEST_F(Window, FontsAndColours)
         QWidget* w = W(c.name);
         EXPECT_EQ(w->font().bold(), c.bold) << c.name;
         EXPECT_EQ(plat::FontColor(w), c.color) << c.name;
-        if (QByteArray(c.name) != "lblTitle") EXPECT_EQ(w->font().pixelSize(), 12) << c.name;
+        if (QByteArray(c.name) != "lblTitle") {
+            EXPECT_EQ(w->font().pixelSize(), 12) << c.name;
+        }
     }
     // The form's blue shows as a two-pixel frame round the base panel.
     const QImage shot = frmMain->grab().toImage();
