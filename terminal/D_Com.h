@@ -86,3 +86,41 @@ private:
     bool TakeFrameByte(uint8_t b); // true when the module frame is complete
     int fd_;                       // the port's descriptor, for the idle wait only
 };
+
+// ---------------------------------------------------------------- port dialog
+
+#include "ui_D_Com.h"
+#include <QDialog>
+
+// The port dialog: edits comPort and confirms the settings by opening the port with
+// them; its search looks for the module on COM1 to COM99. Created for one use, shown
+// modally, then released.
+class TfrmCom : public QDialog, public Ui::TfrmCom {
+    Q_OBJECT
+public:
+    explicit TfrmCom(QWidget* owner);
+    ~TfrmCom() override;
+
+    void FormShow(QObject* Sender);
+    void btnOKClick(QObject* Sender);
+    void btnCancelClick(QObject* Sender);
+    void btnPortClick(QObject* Sender);
+
+    bool Searching() const { return searching_; }
+
+    // While a search runs, closing (Cancel, the close box, Escape) stops it after the
+    // port in hand; the dialog closes once the search has ended as usual.
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void TakeControls();
+    void Search();
+    void EndSearch();
+
+    bool searching_ = false;
+    bool stopSearch_ = false;
+    int closeAfterSearch_ = -1;
+};

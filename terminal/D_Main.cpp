@@ -62,14 +62,13 @@ QString SeparatorOf(const QString& format, const QString& fallback)
     }
     return fallback;
 }
+} // namespace
 
-// Point size of a font as the form library reckons it at 96 dots per inch.
 int FontPointSize(const QFont& f)
 {
     if (f.pointSize() > 0) return f.pointSize();
     return (f.pixelSize() * 72 + 48) / 96;
 }
-} // namespace
 
 void FillRadioLists(TfrmMain* f, int kind, bool clampChannel)
 {
@@ -201,7 +200,11 @@ void TfrmMain::ConnectHandlers()
     on(lblSendMsgID, &plat::TLabel::clicked, &TfrmMain::btnClearClick);
     on(sBar, &plat::TStatusBar::doubleClicked, &TfrmMain::sBarDblClick);
     on(pnlFont, &plat::TPanel::doubleClicked, &TfrmMain::pnlFontDblClick);
-    on(mmViewInitPnl, &QAction::triggered, &TfrmMain::mmViewInitPnlClick);
+    // Qt ticks a checkable item before it reports the click; the handler does the ticking.
+    connect(mmViewInitPnl, &QAction::triggered, this, [this] {
+        mmViewInitPnl->setChecked(!mmViewInitPnl->isChecked());
+        plat::Guarded([this] { mmViewInitPnlClick(mmViewInitPnl); });
+    });
     on(mmQuit, &QAction::triggered, &TfrmMain::mmQuitClick);
     on(mmOpen, &QAction::triggered, &TfrmMain::mmOpenClick);
     on(mmSave, &QAction::triggered, &TfrmMain::mmSaveClick);

@@ -33,6 +33,9 @@ extern uint32_t logBaseTick;
 extern const char* const kHandOverTitle;
 extern const char* const kAppTitle;
 
+// Point size of a font as the form library reckons it at 96 dots per inch.
+int FontPointSize(const QFont& f);
+
 // Fills the channel and power lists for a device kind (the lists' selections show
 // rfChannel and rfPower).
 void FillRadioLists(TfrmMain* f, int kind, bool clampChannel = false);
@@ -44,6 +47,13 @@ public:
     ~TfrmMain() override;
 
     QTimer* tmClock;
+
+    // The monitor file dialogs keep their settings and file names for the run.
+    struct TFileDialog {
+        QString FileName;
+        QString DefaultExt;
+    };
+    TFileDialog dlgOpen, dlgSave;
 
     // Start-up and close.
     void FormCreate(QObject* Sender);

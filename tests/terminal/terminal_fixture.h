@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <cstring>
 #include <memory>
@@ -87,6 +88,42 @@ protected:
     static void Pump(int ms)
     {
         PumpUntil([] { return false; }, ms);
+    }
+
+    // The port dialog as the menu runs it (the port closed first, the dialog modal):
+    // act gets the shown dialog and should close it. One left open is cancelled and
+    // counts as a failure. open is the user's way in (the menu's handler by default).
+    void PortDialog(const std::function<void(TfrmCom*)>& act, const std::function<void()>& open = nullptr)
+    {
+        bool shown = false;
+        int tries = 0;
+        QTimer timer; // gone with this call, so it never fires into a later test
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            TfrmCom* d = frmMain->findChild<TfrmCom*>(QString(), Qt::FindDirectChildrenOnly);
+            if (!d || !d->isVisible()) {
+                // The port's close pumps events before the dialog comes up.
+                if (++tries < 1000) {
+                    timer.start(10);
+                    return;
+                }
+                ADD_FAILURE() << "the port dialog is not shown";
+                if (QWidget* w = QApplication::activeModalWidget()) w->close();
+                return;
+            }
+            shown = true;
+            act(d);
+            if (d->isVisible()) {
+                ADD_FAILURE() << "the port dialog was left open";
+                d->reject();
+            }
+        });
+        timer.start(0);
+        if (open)
+            open();
+        else
+            frmMain->mmComPortClick(frmMain);
+        EXPECT_TRUE(shown);
     }
 };
 
