@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 
 namespace plat {
@@ -128,6 +129,16 @@ void ProcessMessages()
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void ProcessMessagesWait(int maxMs)
+{
+    QCoreApplication::sendPostedEvents();
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(maxMs < 0 ? 0 : maxMs);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void Guarded(const std::function<void()>& fn)

@@ -59,6 +59,9 @@ void InstallFontSubstitutes();
 
 // Handles every pending event, then returns.
 void ProcessMessages();
+// Handles events as ProcessMessages does, but sleeps until one arrives or maxMs has
+// passed, so a waiting loop does not keep a processor busy.
+void ProcessMessagesWait(int maxMs);
 
 // Runs fn; an exception is shown in the exception box and goes no further.
 // Every event handler runs under this guard.

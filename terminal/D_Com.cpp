@@ -9,6 +9,7 @@
 #include "widgets.h"
 
 #include <QTime>
+#include <algorithm>
 
 RS232C comPort;
 plat::SerialPort hComPort;
@@ -154,7 +155,7 @@ void CloseComPort()
     const int fd = hComPort.Handle();
     if (comPort.RecvRunning) {
         recvThread->Terminate();
-        while (comPort.RecvRunning) plat::ProcessMessages();
+        while (comPort.RecvRunning) plat::ProcessMessagesWait(1);
     }
     if (!comPort.PortOpen || hComPort.Handle() != fd) return;
     hComPort.SetDTR(false);
@@ -183,20 +184,30 @@ void SendComData(const uint8_t* data, int count)
     hComPort.Write(data, count);
 }
 
+// The waits sleep in slices at most this long, so they also follow a tick source
+// that is not the real clock.
+constexpr uint32_t kWaitSliceMs = 5;
+
 bool WaitRecvFrame(uint32_t ms)
 {
     const uint32_t start = plat::GetTickCount();
     for (;;) {
         if (frameReceived) return true;
-        plat::ProcessMessages();
-        if (uint32_t(plat::GetTickCount() - start) > ms) return false;
+        const uint32_t spent = uint32_t(plat::GetTickCount() - start);
+        if (spent > ms) return false;
+        // Sleeps until an event (a receive callback among them) or a short slice.
+        plat::ProcessMessagesWait(int(std::min<uint32_t>(ms - spent + 1, kWaitSliceMs)));
     }
 }
 
 void WaitMs(uint32_t ms)
 {
     const uint32_t start = plat::GetTickCount();
-    while (uint32_t(plat::GetTickCount() - start) < ms) plat::ProcessMessages();
+    for (;;) {
+        const uint32_t spent = uint32_t(plat::GetTickCount() - start);
+        if (spent >= ms) return;
+        plat::ProcessMessagesWait(int(std::min<uint32_t>(ms - spent, kWaitSliceMs)));
+    }
 }
 
 int RecvDlmtKind()
