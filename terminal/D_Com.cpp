@@ -431,8 +431,17 @@ void TRecvThread::DispatchRecvLine()
     FLen = 0;
 
     if (n >= 4 && msgId == 0x13) {
-        if (frmRem && frmRem->Tag == 1) frmRem->RecvKeyFrame(text);
-        else if (frmSurvey && frmSurvey->Tag == 1) frmSurvey->RecvSurveyFrame(text);
+        if (frmRem && frmRem->Tag == 1) {
+            // Evaluated once this receive step has returned: the key panel's check may
+            // pause, and the receive thread must not be held meanwhile (closing the
+            // port waits for that thread).
+            TfrmRem* rem = frmRem;
+            QMetaObject::invokeMethod(
+                rem, [rem, text] { plat::Guarded([&] { if (rem->Tag == 1) rem->RecvKeyFrame(text); }); },
+                Qt::QueuedConnection);
+        } else if (frmSurvey && frmSurvey->Tag == 1) {
+            frmSurvey->RecvSurveyFrame(text);
+        }
     }
 
     plat::TMemo* memo = frmMain->memoRecv;

@@ -209,7 +209,7 @@ void TfrmMain::ConnectHandlers()
     on(mmOpen, &QAction::triggered, &TfrmMain::mmOpenClick);
     on(mmSave, &QAction::triggered, &TfrmMain::mmSaveClick);
 
-    on(cmbDevice, &QComboBox::activated, &TfrmMain::cmbDeviceCloseUp);
+    OnCloseUp(cmbDevice, [this] { plat::Guarded([this] { cmbDeviceCloseUp(cmbDevice); }); });
     on(pnlSysID, &plat::TPanel::doubleClicked, &TfrmMain::pnlSysIDDblClick);
     on(pnlProID, &plat::TPanel::doubleClicked, &TfrmMain::pnlProIDDblClick);
     onKey(edtSysID, &TfrmMain::edtSysIDKeyPress);

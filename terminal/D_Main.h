@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 
 class TfrmMain;
 class TfrmRem;
@@ -39,6 +40,10 @@ int FontPointSize(const QFont& f);
 // Fills the channel and power lists for a device kind (the lists' selections show
 // rfChannel and rfPower).
 void FillRadioLists(TfrmMain* f, int kind, bool clampChannel = false);
+
+// Calls handler each time the drop-down part of box closes, whether or not an entry
+// was chosen, once the list shows the entry chosen.
+void OnCloseUp(QComboBox* box, std::function<void()> handler);
 
 class TfrmMain : public QMainWindow, public Ui::TfrmMain {
     Q_OBJECT
