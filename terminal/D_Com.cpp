@@ -235,6 +235,13 @@ TRecvThread::TRecvThread() : fd_(hComPort.Handle())
     Start();
 }
 
+TRecvThread::TRecvThread(NoWorker) : fd_(-1)
+{
+    FLen = 0;
+    rxFrameState = 0;
+    rxFrameLen = 0;
+}
+
 TRecvThread::~TRecvThread() = default;
 
 void TRecvThread::Execute()
@@ -314,63 +321,72 @@ void TRecvThread::RecvCallback()
         return;
     }
 
-    const int kind = RecvDlmtKind();
     uint8_t chunk[4096];
     while (waiting > 0) {
         const int got = hComPort.Read(chunk, std::min<int>(waiting, int(sizeof chunk)));
         if (got <= 0) break;
         waiting -= got;
-        for (int i = 0; i < got; ++i) {
-            const uint8_t b = chunk[i];
-            // Bytes held before a Sync end as a line of their own, so that the
-            // frame's line starts at its Sync.
-            if (kind == 0 && rxFrameState == 0 && b == 0x0F && FLen > 0) {
-                DispatchRecvLine();
-                rxFrameLen = 0;
-                rxFrameState = 0;
-            }
-            FBuf[FLen++] = b;
-            bool ends = FLen > MaxLine;
-            switch (kind) {
-            case 1: ends = ends || b == 0x03; break;
-            case 2: ends = ends || b == 0x0D; break;
-            case 3: ends = ends || b == 0x0A; break;
-            case 5: ends = ends || b <= 0x1F; break;
-            case 4:
-                if (b == 0x0A && FLen >= 2 && FBuf[FLen - 2] == 0x0D) {
-                    FLen -= 2;
-                    if (FLen == 0) {
-                        FBuf[0] = 0x20;
-                        FLen = 1;
-                    }
-                    ends = true;
-                }
-                break;
-            default:
-                if (TakeFrameByte(b)) {
-                    frmMain->ShowSrcID();
-                    frmMain->ShowDstID();
-                    if (rxFrameLen == 44 && rxMsgID == 0x00) {
-                        sysIDHi = FBuf[32];
-                        sysIDLo = FBuf[33];
-                        proIDHi = FBuf[34];
-                        proIDLo = FBuf[35];
-                        frmMain->ShowSysProID();
-                    }
-                    frameReceived = true;
-                    ends = true;
-                }
-                break;
-            }
-            if (ends) {
-                DispatchRecvLine();
-                rxFrameLen = 0;
-                rxFrameState = 0;
-            }
-            FLastRecvTick = plat::GetTickCount();
-        }
+        TakeBytes(chunk, got);
     }
+    IdleFlush();
+}
 
+void TRecvThread::TakeBytes(const uint8_t* data, int count)
+{
+    const int kind = RecvDlmtKind();
+    for (int i = 0; i < count; ++i) {
+        const uint8_t b = data[i];
+        // Bytes held before a Sync end as a line of their own, so that the
+        // frame's line starts at its Sync.
+        if (kind == 0 && rxFrameState == 0 && b == 0x0F && FLen > 0) {
+            DispatchRecvLine();
+            rxFrameLen = 0;
+            rxFrameState = 0;
+        }
+        FBuf[FLen++] = b;
+        bool ends = FLen > MaxLine;
+        switch (kind) {
+        case 1: ends = ends || b == 0x03; break;
+        case 2: ends = ends || b == 0x0D; break;
+        case 3: ends = ends || b == 0x0A; break;
+        case 5: ends = ends || b <= 0x1F; break;
+        case 4:
+            if (b == 0x0A && FLen >= 2 && FBuf[FLen - 2] == 0x0D) {
+                FLen -= 2;
+                if (FLen == 0) {
+                    FBuf[0] = 0x20;
+                    FLen = 1;
+                }
+                ends = true;
+            }
+            break;
+        default:
+            if (TakeFrameByte(b)) {
+                frmMain->ShowSrcID();
+                frmMain->ShowDstID();
+                if (rxFrameLen == 44 && rxMsgID == 0x00) {
+                    sysIDHi = FBuf[32];
+                    sysIDLo = FBuf[33];
+                    proIDHi = FBuf[34];
+                    proIDLo = FBuf[35];
+                    frmMain->ShowSysProID();
+                }
+                frameReceived = true;
+                ends = true;
+            }
+            break;
+        }
+        if (ends) {
+            DispatchRecvLine();
+            rxFrameLen = 0;
+            rxFrameState = 0;
+        }
+        FLastRecvTick = plat::GetTickCount();
+    }
+}
+
+void TRecvThread::IdleFlush()
+{
     if (FLen > 0 && uint32_t(plat::GetTickCount() - FLastRecvTick) > uint32_t(comPort.RecvTout)) {
         DispatchRecvLine();
         rxFrameLen = 0;

@@ -67,11 +67,18 @@ extern int recvIdleWaitMs;
 class TRecvThread : public plat::Thread {
 public:
     TRecvThread();
+    // The line assembly alone, with no worker started: for feeding bytes by hand.
+    struct NoWorker {};
+    explicit TRecvThread(NoWorker);
     ~TRecvThread() override;
 
     // GUI thread only.
     void RecvCallback();
     void DispatchRecvLine();
+    // Takes bytes read from the port into the line under the current delimiter kind,
+    // ending lines as they complete; then the idle flush. RecvCallback's body.
+    void TakeBytes(const uint8_t* data, int count);
+    void IdleFlush();
 
     enum { BufSize = 4100, MaxLine = 4096 };
     uint8_t FBuf[BufSize];
