@@ -6,8 +6,6 @@
 #include "terminal_fixture.h" // the terminal's globals as loaded, pty module, program folder
 
 #include <QEventLoop>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -83,14 +81,16 @@ bool ParseHexLine(const QString& line, QByteArray& out)
     return true;
 }
 
-// Watches the monitor's document and takes each line as it is completed, before the
-// monitor clears itself. Its own processor time is kept apart.
+// Takes each line as the monitor is given it (also one the monitor drops in a clear
+// before showing it) and notes when the monitor's document next takes lines in: the
+// line's arrival. Its own processor time is kept apart.
 class LineObserver : public QObject {
 public:
-    LineObserver(QTextDocument* doc, const std::vector<QByteArray>& frames)
-        : doc_(doc), frames_(frames), arrival_(frames.size()), seen_(frames.size(), false)
+    LineObserver(plat::TMemo* memo, const std::vector<QByteArray>& frames)
+        : frames_(frames), arrival_(frames.size()), seen_(frames.size(), false)
     {
-        connect(doc, &QTextDocument::contentsChange, this, &LineObserver::Changed);
+        connect(memo, &plat::TMemo::lineAdded, this, &LineObserver::Added);
+        connect(memo->document(), &QTextDocument::contentsChange, this, &LineObserver::Changed);
     }
 
     int goodLines() const { return good_; }
@@ -101,51 +101,46 @@ public:
     const std::vector<bool>& seen() const { return seen_; }
 
 private:
-    void Changed(int pos, int removed, int added)
+    void Added(const QString& line)
     {
         const double t0 = ThreadCpu();
-        const Clock::time_point now = Clock::now();
-        if (removed > 0 && pos == 0) partial_.clear(); // the monitor cleared itself
-        if (added > 0) {
-            QTextCursor c(doc_);
-            c.setPosition(pos);
-            c.setPosition(std::min(pos + added, doc_->characterCount() - 1), QTextCursor::KeepAnchor);
-            partial_ += c.selectedText();
-            int from = 0;
-            for (;;) {
-                const int end = partial_.indexOf(QChar::ParagraphSeparator, from);
-                if (end < 0) break;
-                Take(QStringView(partial_).mid(from, end - from), now);
-                from = end + 1;
-            }
-            partial_.remove(0, from);
+        const int k = FrameOf(line);
+        if (k < 0) {
+            ++bad_;
+        } else {
+            seen_[size_t(k)] = true;
+            ++good_;
+            waiting_.push_back(k);
+            last_ = Clock::now();
         }
         cpu_ += ThreadCpu() - t0;
     }
 
-    void Take(QStringView line, Clock::time_point now)
+    void Changed(int, int, int added)
     {
-        QByteArray bytes;
-        if (!ParseHexLine(line.toString(), bytes) || bytes.size() < 16) {
-            ++bad_;
-            return;
-        }
-        const int k = (uint8_t(bytes[13]) << 16) | (uint8_t(bytes[14]) << 8) | uint8_t(bytes[15]);
-        if (k >= int(frames_.size()) || seen_[size_t(k)] || bytes != frames_[size_t(k)]) {
-            ++bad_;
-            return;
-        }
-        seen_[size_t(k)] = true;
-        arrival_[size_t(k)] = now;
+        if (added <= 0 || waiting_.empty()) return;
+        const double t0 = ThreadCpu();
+        const Clock::time_point now = Clock::now();
+        for (int k : waiting_) arrival_[size_t(k)] = now;
+        waiting_.clear();
         last_ = now;
-        ++good_;
+        cpu_ += ThreadCpu() - t0;
     }
 
-    QTextDocument* doc_;
+    // The frame whose line this is, or -1 when it is none (or one seen before).
+    int FrameOf(const QString& line) const
+    {
+        QByteArray bytes;
+        if (!ParseHexLine(line, bytes) || bytes.size() < 16) return -1;
+        const int k = (uint8_t(bytes[13]) << 16) | (uint8_t(bytes[14]) << 8) | uint8_t(bytes[15]);
+        if (k >= int(frames_.size()) || seen_[size_t(k)] || bytes != frames_[size_t(k)]) return -1;
+        return k;
+    }
+
     const std::vector<QByteArray>& frames_;
     std::vector<Clock::time_point> arrival_;
     std::vector<bool> seen_;
-    QString partial_;
+    std::vector<int> waiting_;
     Clock::time_point last_{};
     int good_ = 0;
     int bad_ = 0;
@@ -239,7 +234,7 @@ ThroughputResult RunThroughput(const Design& d, int n)
 
     Terminal term(d);
     if (!term.open()) return r;
-    LineObserver obs(frmMain->memoRecv->document(), frames);
+    LineObserver obs(frmMain->memoRecv, frames);
 
     std::atomic<double> writerCpu{0};
     std::atomic<bool> writeOk{false};
@@ -270,7 +265,7 @@ LatencyResult RunLatency(const Design& d, int n, int perSecond)
 
     Terminal term(d);
     if (!term.open()) return r;
-    LineObserver obs(frmMain->memoRecv->document(), frames);
+    LineObserver obs(frmMain->memoRecv, frames);
 
     std::vector<Clock::time_point> written(static_cast<size_t>(n));
     std::atomic<bool> writeOk{true};
@@ -290,7 +285,8 @@ LatencyResult RunLatency(const Design& d, int n, int perSecond)
 
     std::vector<double> ms;
     for (int k = 0; k < n; ++k)
-        if (obs.seen()[size_t(k)]) ms.push_back(Seconds(obs.arrivals()[size_t(k)] - written[size_t(k)]) * 1e3);
+        if (obs.seen()[size_t(k)] && obs.arrivals()[size_t(k)] != Clock::time_point{})
+            ms.push_back(Seconds(obs.arrivals()[size_t(k)] - written[size_t(k)]) * 1e3);
     r.lost = n - int(ms.size());
     if (ms.empty()) return r;
     std::sort(ms.begin(), ms.end());

@@ -321,6 +321,13 @@ void TRecvThread::RecvCallback()
         return;
     }
 
+    // The lines of one callback reach the monitor together, in one edit.
+    struct MonitorBatch {
+        plat::TMemo* memo;
+        explicit MonitorBatch(plat::TMemo* m) : memo(m) { if (memo) memo->BeginUpdate(); }
+        ~MonitorBatch() { if (memo) memo->EndUpdate(); }
+    } batch(frmMain ? frmMain->memoRecv : nullptr);
+
     uint8_t chunk[4096];
     while (waiting > 0) {
         const int got = hComPort.Read(chunk, std::min<int>(waiting, int(sizeof chunk)));
