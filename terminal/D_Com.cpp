@@ -249,8 +249,13 @@ void TRecvThread::Execute()
     while (!Terminated()) {
         Synchronize([this] { RecvCallback(); });
         if (comPort.CommError) break;
-        if (recvIdleWaitMs > 0 && !Terminated())
-            plat::SerialPort::WaitReadable(fd_, recvIdleWaitMs);
+        if (recvIdleWaitMs <= 0) continue;
+        // With nothing waiting and no line held for the idle flush, a callback would only
+        // ask the port whether it reports an error, and the port's errors come with data
+        // or a hang-up, which end this wait. So an open, silent port costs no callbacks;
+        // stop requests are still seen within one wait.
+        while (!Terminated() && !plat::SerialPort::WaitReadable(fd_, recvIdleWaitMs) && !holding_) {
+        }
     }
     if (Terminated()) {
         comPort.RecvRunning = false;
@@ -336,6 +341,7 @@ void TRecvThread::RecvCallback()
         TakeBytes(chunk, got);
     }
     IdleFlush();
+    holding_ = FLen > 0;
 }
 
 void TRecvThread::TakeBytes(const uint8_t* data, int count)

@@ -92,6 +92,7 @@ private:
     void ErrorExit();
     bool TakeFrameByte(uint8_t b); // true when the module frame is complete
     int fd_;                       // the port's descriptor, for the idle wait only
+    std::atomic<bool> holding_{false}; // the last callback left bytes held for the idle flush
 };
 
 // ---------------------------------------------------------------- port dialog
