@@ -72,9 +72,9 @@ int main(int argc, char** argv)
         else if (a == "--idle-seconds") o.idleSeconds = std::stod(next());
         else if (a == "--skip-process") o.process = false;
         else {
-            std::fprintf(stderr, "usage: %s [--frames N] [--latency-frames N] [--starts N] [--idle-seconds S] "
-                                 "[--skip-process]\n", argv[0]);
-            return 2;
+            std::printf("usage: %s [--frames N] [--latency-frames N] [--starts N] [--idle-seconds S] "
+                        "[--skip-process]\n", argv[0]);
+            return a == "--help" ? 0 : 2;
         }
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
