@@ -22,8 +22,9 @@ int Threads() { return Entries("/proc/self/task"); }
 class Cable : public TerminalTest {};
 
 // Where in the burst the cable goes: with the burst still waiting in the line, with a
-// frame taken and half of the next one written, or with more written after a frame.
-enum class Pull { WithBytesWaiting, InsideAFrame, AfterMoreBytes };
+// frame taken and half of the next one written, with more written after a frame, or
+// with the burst waiting while the user closes the port at the same moment.
+enum class Pull { WithBytesWaiting, InsideAFrame, AfterMoreBytes, AsTheUserCloses };
 
 TEST_F(Cable, PulledInTheMiddleOfABurstAHundredTimes)
 {
@@ -38,10 +39,10 @@ TEST_F(Cable, PulledInTheMiddleOfABurstAHundredTimes)
     int fds = -1, threads = -1;
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE(round);
-        const Pull pull = Pull(round % 3);
+        const Pull pull = Pull(round % 4);
         frameReceived = false;
         ASSERT_TRUE(module.write(burst));
-        if (pull != Pull::WithBytesWaiting) {
+        if (pull == Pull::InsideAFrame || pull == Pull::AfterMoreBytes) {
             ASSERT_TRUE(PumpUntil([] { return bool(frameReceived); }, 5000));
         }
         if (pull == Pull::InsideAFrame) {
@@ -51,9 +52,12 @@ TEST_F(Cable, PulledInTheMiddleOfABurstAHundredTimes)
             ASSERT_TRUE(module.write(burst));
         }
         module.pullCable();
+        if (pull == Pull::AsTheUserCloses) frmMain->btnComOpen->click();
 
         ASSERT_TRUE(PumpUntil([] { return !comPort.PortOpen && !comPort.RecvRunning; }, 5000));
-        EXPECT_TRUE(comPort.CommError);
+        if (pull != Pull::AsTheUserCloses) {
+            EXPECT_TRUE(comPort.CommError); // the user's close may see the hang-up first, or not
+        }
         EXPECT_EQ(Status(0), "COM1:OFF");
         EXPECT_FALSE(hComPort.IsOpen());
 
