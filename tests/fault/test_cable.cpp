@@ -1,5 +1,6 @@
 // The cable pulled while the module is sending, then plugged in and the port reopened,
-// over and over: every round ends in the error exit and leaves no descriptor or thread.
+// over and over: every round ends with the port closed (by the error exit, or by the
+// user) and leaves no descriptor or thread behind.
 #include "../terminal/terminal_fixture.h"
 
 #include <dirent.h>
@@ -55,8 +56,9 @@ TEST_F(Cable, PulledInTheMiddleOfABurstAHundredTimes)
         if (pull == Pull::AsTheUserCloses) frmMain->btnComOpen->click();
 
         ASSERT_TRUE(PumpUntil([] { return !comPort.PortOpen && !comPort.RecvRunning; }, 5000));
+        // (The user's close may or may not see the hang-up before it ends the thread.)
         if (pull != Pull::AsTheUserCloses) {
-            EXPECT_TRUE(comPort.CommError); // the user's close may see the hang-up first, or not
+            EXPECT_TRUE(comPort.CommError);
         }
         EXPECT_EQ(Status(0), "COM1:OFF");
         EXPECT_FALSE(hComPort.IsOpen());
