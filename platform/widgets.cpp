@@ -246,7 +246,7 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
-int TMemo::LineCount() const
+int TMemo::DocumentLineCount() const
 {
     const QTextDocument* doc = document();
     if (doc->isEmpty()) return 0;
@@ -255,36 +255,63 @@ int TMemo::LineCount() const
     return doc->lastBlock().text().isEmpty() ? n - 1 : n;
 }
 
+int TMemo::LineCount() const { return DocumentLineCount() + int(pending_.size()); }
+
 QString TMemo::Line(int i) const
 {
+    const int inDoc = DocumentLineCount();
+    if (i >= inDoc) return pending_.value(i - inDoc);
     return document()->findBlockByNumber(i).text();
 }
 
 QStringList TMemo::Lines() const
 {
     QStringList out;
-    const int n = LineCount();
-    out.reserve(n);
+    const int n = DocumentLineCount();
+    out.reserve(n + int(pending_.size()));
     QTextBlock b = document()->firstBlock();
     for (int i = 0; i < n && b.isValid(); ++i, b = b.next()) out << b.text();
-    return out;
+    return out + pending_;
 }
 
 void TMemo::AddLine(const QString& text)
+{
+    emit lineAdded(text);
+    if (updating_ > 0)
+        pending_ << text;
+    else
+        Append(text);
+}
+
+void TMemo::EndUpdate()
+{
+    if (updating_ == 0 || --updating_ > 0 || pending_.isEmpty()) return;
+    const QString lines = pending_.join(QLatin1Char('\n'));
+    pending_.clear();
+    Append(lines);
+}
+
+// Appends one or more lines (joined by line ends) and scrolls to the end.
+void TMemo::Append(const QString& lines)
 {
     // Every line is kept with a line end after it, so an empty line still counts.
     QTextCursor c(document());
     c.movePosition(QTextCursor::End);
     const bool openLine = !document()->isEmpty() && !document()->lastBlock().text().isEmpty();
-    c.insertText(openLine ? QLatin1Char('\n') + text + QLatin1Char('\n') : text + QLatin1Char('\n'));
+    c.insertText(openLine ? QLatin1Char('\n') + lines + QLatin1Char('\n') : lines + QLatin1Char('\n'));
     QScrollBar* sb = verticalScrollBar();
     sb->setValue(sb->maximum());
 }
 
-void TMemo::ClearLines() { clear(); }
+void TMemo::ClearLines()
+{
+    pending_.clear();
+    clear();
+}
 
 void TMemo::SetLines(const QStringList& lines)
 {
+    pending_.clear();
     if (lines.isEmpty()) { clear(); return; }
     setPlainText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }

@@ -11,12 +11,21 @@
 #include <QTime>
 #include <algorithm>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 RS232C comPort;
 plat::SerialPort hComPort;
 TRecvThread* recvThread = nullptr;
 std::atomic<bool> frameReceived{false};
 bool showOpenError = false;
 int recvIdleWaitMs = 10;
+
+namespace {
+// The receive thread's wait on a silent port with no line held.
+constexpr int kSilentWaitMs = 100;
+} // namespace
 
 namespace {
 const QString kNone = QStringLiteral("無し");
@@ -157,7 +166,7 @@ void CloseComPort()
     // itself; this call then leaves that opening alone.
     const int fd = hComPort.Handle();
     if (comPort.RecvRunning) {
-        recvThread->Terminate();
+        recvThread->Stop();
         while (comPort.RecvRunning) plat::ProcessMessagesWait(1);
     }
     if (!comPort.PortOpen || hComPort.Handle() != fd) return;
@@ -226,7 +235,7 @@ int RecvDlmtKind()
 
 // ---------------------------------------------------------------- receive thread
 
-TRecvThread::TRecvThread() : fd_(hComPort.Handle())
+TRecvThread::TRecvThread() : fd_(hComPort.Handle()), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     SetIdlePriority(true);
     SetFreeOnTerminate(true);
@@ -238,22 +247,50 @@ TRecvThread::TRecvThread() : fd_(hComPort.Handle())
     Start();
 }
 
-TRecvThread::TRecvThread(NoWorker) : fd_(-1)
+TRecvThread::TRecvThread(NoWorker) : fd_(-1), wake_(-1)
 {
     FLen = 0;
     rxFrameState = 0;
     rxFrameLen = 0;
 }
 
-TRecvThread::~TRecvThread() = default;
+TRecvThread::~TRecvThread()
+{
+    if (wake_ >= 0) ::close(wake_);
+}
+
+void TRecvThread::Stop()
+{
+    // Signalled before the flag is set: once the thread sees the flag it may end and
+    // free itself, descriptor and all.
+    if (wake_ >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+    }
+    Terminate();
+}
+
+bool TRecvThread::WaitIdle(int ms)
+{
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    const int r = ::poll(p, wake_ >= 0 ? 2 : 1, ms);
+    return r > 0;
+}
 
 void TRecvThread::Execute()
 {
     while (!Terminated()) {
         Synchronize([this] { RecvCallback(); });
         if (comPort.CommError) break;
-        if (recvIdleWaitMs > 0 && !Terminated())
-            plat::SerialPort::WaitReadable(fd_, recvIdleWaitMs);
+        if (recvIdleWaitMs <= 0) continue;
+        // While a line is held, the next callback comes within the idle wait, for the idle
+        // flush. Otherwise a callback would only ask the port whether it reports an error,
+        // and the port's errors come with data or a hang-up, which end this wait; so an
+        // open, silent port costs no callbacks. Stop ends the wait at once; the bound is
+        // for a bare Terminate.
+        const int ms = holding_ ? recvIdleWaitMs : kSilentWaitMs;
+        while (!Terminated() && !WaitIdle(ms) && !holding_) {
+        }
     }
     if (Terminated()) {
         comPort.RecvRunning = false;
@@ -324,6 +361,13 @@ void TRecvThread::RecvCallback()
         return;
     }
 
+    // The lines of one callback reach the monitor together, in one edit.
+    struct MonitorBatch {
+        plat::TMemo* memo;
+        explicit MonitorBatch(plat::TMemo* m) : memo(m) { if (memo) memo->BeginUpdate(); }
+        ~MonitorBatch() { if (memo) memo->EndUpdate(); }
+    } batch(frmMain ? frmMain->memoRecv : nullptr);
+
     uint8_t chunk[4096];
     while (waiting > 0) {
         const int got = hComPort.Read(chunk, std::min<int>(waiting, int(sizeof chunk)));
@@ -332,6 +376,7 @@ void TRecvThread::RecvCallback()
         TakeBytes(chunk, got);
     }
     IdleFlush();
+    holding_ = FLen > 0;
 }
 
 void TRecvThread::TakeBytes(const uint8_t* data, int count)

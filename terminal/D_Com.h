@@ -72,6 +72,9 @@ public:
     explicit TRecvThread(NoWorker);
     ~TRecvThread() override;
 
+    // Terminate, and end the receive thread's wait at once.
+    void Stop();
+
     // GUI thread only.
     void RecvCallback();
     void DispatchRecvLine();
@@ -91,7 +94,11 @@ protected:
 private:
     void ErrorExit();
     bool TakeFrameByte(uint8_t b); // true when the module frame is complete
+    // Waits up to ms for data, an error or hang-up on the port, or Stop; false on a time-out.
+    bool WaitIdle(int ms);
     int fd_;                       // the port's descriptor, for the idle wait only
+    int wake_;                     // signalled by Stop
+    std::atomic<bool> holding_{false}; // the last callback left bytes held for the idle flush
 };
 
 // ---------------------------------------------------------------- port dialog
