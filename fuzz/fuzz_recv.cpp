@@ -3,18 +3,27 @@
 // Input: byte 0 picks the delimiter kind (bits 0-2, modulo 6) and the display
 // (bit 3 the mixed line, bit 4 time stamps, bit 5 one shot, bits 6-7 the monitor's
 // line length); byte 1 the chunk size handed to TakeBytes (bits 0-6, plus one) and
-// whether the idle time-out passes between chunks (bit 7). The rest is what the
+// whether the idle time-out passes between chunks (bit 7); byte 2 the panels that
+// take key lines (bit 0 the key panel, bit 1 a running survey). The rest is what the
 // port delivered.
+//
+// Under the delimiter kinds other than module frames, with plain hex lines, the
+// monitor must show exactly the lines that a plain model of the line rules gives:
+// no byte lost, none added, every line ended where the rules end it.
 #include "fuzz_support.h"
 
 #include "D_Com.h"
 #include "D_Main.h"
+#include "D_Rem.h"
+#include "D_Survey.h"
 #include "ticks.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -30,6 +39,54 @@ void CheckLine()
     if (frmMain->memoRecv->LineCount() > 1003) fuzz::Fail("the monitor grows without bound");
 }
 
+// The line rules of kinds 1 to 5 and the monitor's line cut, in their plainest form.
+class Model {
+public:
+    Model(int kind, int32_t lineSize) : kind_(kind), lineSize_(lineSize) {}
+
+    void Take(const uint8_t* p, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const uint8_t b = p[i];
+            line_.push_back(b);
+            bool ends = line_.size() > size_t(TRecvThread::MaxLine);
+            if (kind_ == 1) ends = ends || b == 0x03;
+            if (kind_ == 2) ends = ends || b == 0x0D;
+            if (kind_ == 3) ends = ends || b == 0x0A;
+            if (kind_ == 5) ends = ends || b <= 0x1F;
+            if (kind_ == 4 && b == 0x0A && line_.size() >= 2 && line_[line_.size() - 2] == 0x0D) {
+                line_.resize(line_.size() - 2);
+                if (line_.empty()) line_.push_back(0x20); // an empty line shows as one blank
+                ends = true;
+            }
+            if (ends) Flush();
+        }
+    }
+
+    void Flush()
+    {
+        if (line_.empty()) return;
+        QString text;
+        for (uint8_t b : line_) text += QString::asprintf(" %02Xh", b);
+        line_.clear();
+        if (monitor_.size() > 1000) monitor_.clear();
+        if (text.size() > lineSize_) {
+            const int cut = std::max(0, lineSize_);
+            monitor_ << text.left(cut) << text.mid(cut);
+        } else {
+            monitor_ << text;
+        }
+    }
+
+    const QStringList& Monitor() const { return monitor_; }
+
+private:
+    int kind_;
+    int32_t lineSize_;
+    std::vector<uint8_t> line_;
+    QStringList monitor_;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -37,6 +94,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     fuzz::StartTerminal(argc, argv);
     plat::SetTickSource([] { return fakeTick; });
     assembly = new TRecvThread(TRecvThread::NoWorker{});
+    frmRem->ckSound->setChecked(false);
+    keyCount = 70;
     return 0;
 }
 
@@ -44,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const uint8_t mode = size > 0 ? data[0] : 0;
     const uint8_t chunking = size > 1 ? data[1] : 0x7F;
-    const size_t skip = std::min<size_t>(size, 2);
+    const uint8_t panels = size > 2 ? data[2] : 0;
+    const size_t skip = std::min<size_t>(size, 3);
     data += skip;
     size -= skip;
 
@@ -57,24 +117,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     frmMain->ckOneShot->setChecked(mode & 0x20);
     frmMain->memoRecv->ClearLines();
     peerCount = 0;
+    frmRem->Tag = (panels & 1) ? 1 : 0;
+    frmRem->ResetIndicators();
+    frmSurvey->Tag = (panels & 2) ? 1 : 0;
+    frmSurvey->btnStart->setChecked(panels & 2);
+    if (panels & 2) frmSurvey->btnStartClick(frmSurvey);
     assembly->FLen = 0;
     rxFrameState = 0;
     rxFrameLen = 0;
 
+    const int kind = RecvDlmtKind();
+    Model model(kind, comPort.LineSize);
     const size_t chunk = (chunking & 0x7F) + 1u;
     const bool timeOut = chunking & 0x80;
     for (size_t at = 0; at < size; at += chunk) {
         const int n = int(std::min(chunk, size - at));
         assembly->TakeBytes(data + at, n);
+        model.Take(data + at, n);
         CheckLine();
         fakeTick += timeOut ? uint32_t(comPort.RecvTout) + 1u : 1u;
         assembly->IdleFlush();
+        if (timeOut) model.Flush();
         CheckLine();
     }
     fakeTick += uint32_t(comPort.RecvTout) + 1u;
     assembly->IdleFlush();
+    model.Flush();
     CheckLine();
     if (assembly->FLen != 0) fuzz::Fail("a line is held past the idle time-out");
     QCoreApplication::processEvents();
+
+    const bool plainHex = (mode & 0x38) == 0;
+    if (kind != 0 && plainHex && frmMain->memoRecv->Lines() != model.Monitor())
+        fuzz::Fail("the monitor's lines differ from the line rules");
     return 0;
 }
