@@ -1,6 +1,6 @@
 // The receive assembly fed from raw bytes, under every delimiter kind.
 //
-// Input: byte 0 picks the delimiter kind (bits 0-2, modulo 6) and the display
+// Input: byte 0 picks the delimiter setting (bits 0-2) and the display
 // (bit 3 the mixed line, bit 4 time stamps, bit 5 one shot, bits 6-7 the monitor's
 // line length); byte 1 the chunk size handed to TakeBytes (bits 0-6, plus one) and
 // whether the idle time-out passes between chunks (bit 7); byte 2 the panels that
@@ -30,7 +30,13 @@ namespace {
 TRecvThread* assembly = nullptr;
 uint32_t fakeTick = 0;
 
-const char* const kDelimiters[] = {"無し", "ETX", "CR", "LF", "CRLF", "ALL"};
+// The delimiter settings and their kinds: the six of the port dialog, its long form of
+// "ALL", and a name in the wrong case, which is no delimiter.
+const struct {
+    const char* text;
+    int kind;
+} kDelimiters[8] = {{"無し", 0}, {"ETX", 1},  {"CR", 2},  {"LF", 3},
+                    {"CRLF", 4}, {"ALL", 5}, {"ALL(制御コード全般)", 5}, {"etx", 0}};
 
 void CheckLine()
 {
@@ -108,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     data += skip;
     size -= skip;
 
-    comPort.RecvDlmt = QString::fromUtf8(kDelimiters[(mode & 7) % 6]);
+    comPort.RecvDlmt = QString::fromUtf8(kDelimiters[mode & 7].text);
     comPort.RecvTout = 100;
     static const int32_t kLineSizes[] = {32 * 4, 0, -4, 4};
     comPort.LineSize = kLineSizes[mode >> 6];
@@ -126,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     rxFrameState = 0;
     rxFrameLen = 0;
 
-    const int kind = RecvDlmtKind();
+    const int kind = kDelimiters[mode & 7].kind;
+    if (RecvDlmtKind() != kind) fuzz::Fail("the delimiter setting gives another kind");
     Model model(kind, comPort.LineSize);
     const size_t chunk = (chunking & 0x7F) + 1u;
     const bool timeOut = chunking & 0x80;
