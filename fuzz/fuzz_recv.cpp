@@ -7,9 +7,9 @@
 // take key lines (bit 0 the key panel, bit 1 a running survey). The rest is what the
 // port delivered.
 //
-// Under the delimiter kinds other than module frames, with plain hex lines, the
-// monitor must show exactly the lines that a plain model of the line rules gives:
-// no byte lost, none added, every line ended where the rules end it.
+// With plain hex lines the monitor must show exactly the lines that a plain model of
+// the line rules gives: no byte lost or added but where the frame parser drops them,
+// every line ended where the rules end it.
 #include "fuzz_support.h"
 
 #include "D_Com.h"
@@ -45,7 +45,7 @@ void CheckLine()
     if (frmMain->memoRecv->LineCount() > 1003) fuzz::Fail("the monitor grows without bound");
 }
 
-// The line rules of kinds 1 to 5 and the monitor's line cut, in their plainest form.
+// The line rules and the monitor's line cut, in their plainest form.
 class Model {
 public:
     Model(int kind, int32_t lineSize) : kind_(kind), lineSize_(lineSize) {}
@@ -54,8 +54,11 @@ public:
     {
         for (int i = 0; i < n; ++i) {
             const uint8_t b = p[i];
+            // Bytes held before a Sync are a line of their own.
+            if (kind_ == 0 && state_ == 0 && b == 0x0F) Flush();
             line_.push_back(b);
             bool ends = line_.size() > size_t(TRecvThread::MaxLine);
+            if (kind_ == 0) ends = FrameByte(b) || ends;
             if (kind_ == 1) ends = ends || b == 0x03;
             if (kind_ == 2) ends = ends || b == 0x0D;
             if (kind_ == 3) ends = ends || b == 0x0A;
@@ -69,9 +72,12 @@ public:
         }
     }
 
+    // Ends the line held, if any; the frame parser starts over with it.
     void Flush()
     {
         if (line_.empty()) return;
+        state_ = 0;
+        frameLen_ = 0;
         QString text;
         for (uint8_t b : line_) text += QString::asprintf(" %02Xh", b);
         line_.clear();
@@ -87,9 +93,44 @@ public:
     const QStringList& Monitor() const { return monitor_; }
 
 private:
+    // One byte of a module frame (Sync 0F 5A, Len, then Len counts the whole line);
+    // true when the frame is complete. A broken Sync or a Len of 73 or more drops the
+    // bytes held.
+    bool FrameByte(uint8_t b)
+    {
+        switch (state_) {
+        case 0:
+            if (b == 0x0F) state_ = 1;
+            return false;
+        case 1:
+            if (b == 0x5A) {
+                state_ = 2;
+            } else {
+                line_.clear();
+                state_ = 0;
+            }
+            return false;
+        case 2:
+            if (b >= 73) {
+                line_.clear();
+                state_ = 0;
+                return false;
+            }
+            frameLen_ = b;
+            state_ = 3;
+            break;
+        default:
+            ++state_;
+            break;
+        }
+        return line_.size() == size_t(frameLen_);
+    }
+
     int kind_;
     int32_t lineSize_;
     std::vector<uint8_t> line_;
+    int state_ = 0;
+    int frameLen_ = 0;
     QStringList monitor_;
 };
 
@@ -155,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QCoreApplication::processEvents();
 
     const bool plainHex = (mode & 0x38) == 0;
-    if (kind != 0 && plainHex && frmMain->memoRecv->Lines() != model.Monitor())
+    if (plainHex && frmMain->memoRecv->Lines() != model.Monitor())
         fuzz::Fail("the monitor's lines differ from the line rules");
     return 0;
 }
