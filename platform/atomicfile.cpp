@@ -77,11 +77,18 @@ bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* why)
 
     // A new file gets the usual permissions through the umask; a replacement
     // keeps the old file's.
-    int fd = -1;
+    const mode_t mode = exists ? 0600 : 0666;
+    auto newTempName = [&] {
+        return dir + "/." + base + "." + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+    };
+    // The bytes go to a file without a name where the file system allows it, named
+    // only just before the rename: a save cut short by a kill leaves nothing behind.
+    int fd = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    const bool unnamed = fd >= 0;
     QByteArray temp;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir + "/." + base + "." + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+        temp = newTempName();
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST)
             return fail(ErrnoText(errno));
     }
@@ -91,7 +98,8 @@ bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* why)
     auto abandon = [&](int err) {
         if (fd >= 0)
             ::close(fd);
-        ::unlink(temp.constData());
+        if (!temp.isEmpty())
+            ::unlink(temp.constData());
         return fail(ErrnoText(err));
     };
 
@@ -105,6 +113,18 @@ bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* why)
         return abandon(errno);
     if (::fsync(fd) != 0)
         return abandon(errno);
+    if (unnamed) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        int err = EEXIST;
+        for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+            const QByteArray name = newTempName();
+            err = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+            if (err == 0)
+                temp = name;
+        }
+        if (err != 0)
+            return abandon(err);
+    }
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0)

@@ -1,17 +1,16 @@
 // Command lines are split as the Microsoft C runtime does it, so a command line written for the
 // original platform (quoted folders with blanks) starts the same words here. No shell is involved.
 #include "process.h"
+#include "spawn_process.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
 
-extern char** environ;
 
 namespace plat {
 
@@ -98,38 +97,6 @@ QString FileManagerTarget(const QString& rest)
     return target;
 }
 
-pid_t Spawn(const QStringList& words)
-{
-    std::vector<QByteArray> bytes;
-    bytes.reserve(words.size());
-    for (const QString& w : words) bytes.push_back(QFile::encodeName(w));
-    std::vector<char*> argv;
-    for (QByteArray& b : bytes) argv.push_back(b.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // The new program inherits no descriptor of ours beyond the standard three.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
-    // A fresh program: no blocked signals, no signals ignored because we ignore them.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
 } // namespace
 
 QStringList SplitCommandLine(const QString& commandLine)
@@ -142,7 +109,7 @@ pid_t StartProcess(const QString& commandLine)
     // A program in a folder with blanks (a medium's label, say) given without quotes.
     if (commandLine.contains(u' ') && !commandLine.contains(u'"') && commandLine.contains(u'/') &&
         QFileInfo(commandLine).isFile())
-        return Spawn({commandLine});
+        return detail::Spawn({commandLine});
     int firstEnd = 0;
     const QStringList words = Split(commandLine, &firstEnd);
     if (words.isEmpty() || words.first().isEmpty()) return -1;
@@ -150,9 +117,9 @@ pid_t StartProcess(const QString& commandLine)
         QString target = FileManagerTarget(commandLine.mid(firstEnd));
         // The file manager without a folder opens the user's own one.
         if (target.isEmpty()) target = QDir::homePath();
-        return Spawn({QStringLiteral("xdg-open"), target});
+        return detail::Spawn({QStringLiteral("xdg-open"), target});
     }
-    return Spawn(words);
+    return detail::Spawn(words);
 }
 
 int WaitForProcess(pid_t pid)

@@ -146,6 +146,8 @@ struct IniFile::Impl {
     timespec ctime{};
     QByteArray bytes;
     std::vector<Line> lines;
+    bool holding = false; // between BeginUpdate and EndUpdate
+    bool pending = false; // the copy holds writes the file has not seen
 
     // Brings the copy up to date. Returns false with a reason when the file
     // exists but cannot be read; the copy is then empty.
@@ -155,6 +157,8 @@ struct IniFile::Impl {
 
 bool IniFile::Impl::Refresh(const QString& path, QString* why)
 {
+    if (pending)
+        return true; // held writes: the copy is the newer one
     const QByteArray name = QFile::encodeName(path);
     struct stat st;
     if (::stat(name.constData(), &st) != 0) {
@@ -294,12 +298,35 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         out += "\r\n";
     }
 
-    if (!WriteFileAtomic(path_, out, &why)) {
-        d_->loaded = false;
-        throw EIniFileError(QStringLiteral("Cannot write settings file \"%1\". %2").arg(path_, why));
+    if (d_->holding) {
+        d_->Set(out);
+        d_->pending = true;
+        return;
     }
+    Replace(out);
+}
+
+void IniFile::Replace(const QByteArray& bytes)
+{
+    QString why;
     // Read back lazily: the next call sees the new file through its changed identity.
     d_->loaded = false;
+    if (!WriteFileAtomic(path_, bytes, &why))
+        throw EIniFileError(QStringLiteral("Cannot write settings file \"%1\". %2").arg(path_, why));
+}
+
+void IniFile::BeginUpdate()
+{
+    d_->holding = true;
+}
+
+void IniFile::EndUpdate()
+{
+    d_->holding = false;
+    if (!d_->pending)
+        return;
+    d_->pending = false;
+    Replace(d_->bytes);
 }
 
 void IniFile::WriteInteger(const QString& section, const QString& key, int32_t value)

@@ -3,7 +3,8 @@
 // key's line in place, or appends the key to its section, or appends the section;
 // every other line stays byte for byte. A missing file is created by the first
 // write. Every write goes to disk at once, atomically (written beside, then
-// renamed), and never replaces a read-only file; a failed write throws.
+// renamed), and never replaces a read-only file; a failed write throws. Writes
+// between BeginUpdate and EndUpdate go to disk together, in one replacement.
 // The file is code page 932.
 #pragma once
 #include "convert.h"
@@ -35,7 +36,14 @@ public:
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int32_t value);
 
+    // From BeginUpdate on, writes change only the copy in memory (reads see them);
+    // EndUpdate replaces the file once with all of them and throws as a write does.
+    // Writes held when the object is released without EndUpdate are dropped.
+    void BeginUpdate();
+    void EndUpdate();
+
 private:
+    void Replace(const QByteArray& bytes); // the whole file, atomically; throws on failure
     struct Impl;
     Impl* d_;
     QString path_;

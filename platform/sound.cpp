@@ -2,6 +2,7 @@
 // its own process group so that stopping it also stops anything it started; a small thread per
 // player reaps it, so no zombie is left and nobody else's waitpid is disturbed.
 #include "sound.h"
+#include "spawn_process.h"
 #include "app.h"
 #include <QDir>
 #include <QFile>
@@ -13,13 +14,11 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <spawn.h>
 #include <system_error>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
 
-extern char** environ;
 
 namespace plat {
 
@@ -137,33 +136,10 @@ void Reap(std::shared_ptr<Player> p)
 
 pid_t SpawnPlayer(const QString& player, const QString& file)
 {
-    QByteArray prog = QFile::encodeName(player);
-    QByteArray arg = QFile::encodeName(file);
-    char* argv[] = {prog.data(), arg.data(), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, prog.constData(), &actions, &attr, argv, environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    detail::SpawnOptions quietAlone;
+    quietAlone.silent = true;
+    quietAlone.ownGroup = true;
+    return detail::Spawn({player, file}, quietAlone);
 }
 
 } // namespace

@@ -84,6 +84,8 @@ void SaveSettings()
     const QString path = SettingsFileName();
     try {
         plat::IniFile ini(path);
+        // All keys in one replacement: a save cut short leaves the old file or the new one.
+        ini.BeginUpdate();
         ini.WriteString(kComPort, "PortName", comPort.PortName);
         ini.WriteInteger(kComPort, "BaudRate", comPort.BaudRate);
         ini.WriteInteger(kComPort, "ByteSize", comPort.ByteSize);
@@ -99,6 +101,7 @@ void SaveSettings()
         ini.WriteInteger(kQvUnit, "RFpw____", rfPower);
         ini.WriteString(kQvUnit, "SysID___", IdText(sysIDHi, sysIDLo));
         ini.WriteString(kQvUnit, "ProID___", IdText(proIDHi, proIDLo));
+        ini.EndUpdate();
     } catch (...) {
         if (frmMain) frmMain->sBar->SetPanelText(1, QStringLiteral("NG ... ") + path);
     }

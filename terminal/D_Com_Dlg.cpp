@@ -37,7 +37,7 @@ TfrmCom::TfrmCom(QWidget* owner) : QDialog(owner)
     for (QComboBox* c : findChildren<QComboBox*>()) c->setCompleter(nullptr);
 
     auto on = [this](QAbstractButton* b, void (TfrmCom::*handler)(QObject*)) {
-        connect(b, &QAbstractButton::clicked, this, [this, b, handler] { plat::Guarded([&] { (this->*handler)(b); }); });
+        plat::OnEvent(this, b, &QAbstractButton::clicked, handler);
     };
     on(btnOK, &TfrmCom::btnOKClick);
     on(btnCancel, &TfrmCom::btnCancelClick);

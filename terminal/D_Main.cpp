@@ -174,7 +174,7 @@ TfrmMain::~TfrmMain()
 void TfrmMain::ConnectHandlers()
 {
     auto on = [this](auto* sender, auto signal, void (TfrmMain::*handler)(QObject*)) {
-        connect(sender, signal, this, [this, sender, handler] { plat::Guarded([&] { (this->*handler)(sender); }); });
+        plat::OnEvent(this, sender, signal, handler);
     };
     auto onKey = [this](QWidget* w, void (TfrmMain::*handler)(QObject*, QChar&)) {
         plat::OnKeyPress(w, [this, w, handler](QChar& key) {

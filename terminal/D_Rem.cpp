@@ -86,7 +86,7 @@ TfrmRem::TfrmRem(QWidget* parent)
     plat::AnchorLeftRight(edtMakerCode);
 
     auto on = [this](auto* sender, auto signal, void (TfrmRem::*handler)(QObject*)) {
-        connect(sender, signal, this, [this, sender, handler] { plat::Guarded([&] { (this->*handler)(sender); }); });
+        plat::OnEvent(this, sender, signal, handler);
     };
     on(btnClear, &QPushButton::clicked, &TfrmRem::btnClearClick);
     on(ckJudge, &QCheckBox::toggled, &TfrmRem::ckJudgeClick);

@@ -154,7 +154,7 @@ TfrmSurvey::TfrmSurvey(QWidget* parent) : QWidget(parent, Qt::Window)
     sBar->SetPanelWidths({50, 50});
 
     auto on = [this](auto* sender, auto signal, void (TfrmSurvey::*handler)(QObject*)) {
-        connect(sender, signal, this, [this, sender, handler] { plat::Guarded([&] { (this->*handler)(sender); }); });
+        plat::OnEvent(this, sender, signal, handler);
     };
     on(btnStart, &QToolButton::clicked, &TfrmSurvey::btnStartClick);
     on(btnClose, &QPushButton::clicked, &TfrmSurvey::btnCloseClick);
