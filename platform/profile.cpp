@@ -226,7 +226,11 @@ QString IniFile::ReadString(const QString& section, const QString& key, const QS
     if (at.key < 0)
         return def;
     const Line& l = d_->lines[size_t(at.key)];
-    return FromCp932(d_->bytes.mid(l.valueStart, l.valueLen));
+    // The profile functions hand out C strings: a NUL byte ends the value. A value
+    // read so can always be written back.
+    const QByteArray value = d_->bytes.mid(l.valueStart, l.valueLen);
+    const qsizetype nul = value.indexOf('\0');
+    return FromCp932(nul < 0 ? value : value.left(nul));
 }
 
 int32_t IniFile::ReadInteger(const QString& section, const QString& key, int32_t def) const

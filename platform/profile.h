@@ -27,7 +27,8 @@ public:
 
     const QString& FileName() const { return path_; }
 
-    // A missing key gives def; a key present with an empty value gives "".
+    // A missing key gives def; a key present with an empty value gives "". A NUL byte
+    // ends a value.
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
     // StrToIntDef rules on the value.
     int32_t ReadInteger(const QString& section, const QString& key, int32_t def) const;

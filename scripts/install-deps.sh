@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, through apt, when it is missing.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ clang qt6-base-dev libgtest-dev libx11-dev fonts-ipafont
+pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev libgtest-dev libx11-dev fonts-ipafont
       xvfb xauth x11-utils socat)
 missing=()
 for p in "${pkgs[@]}"; do

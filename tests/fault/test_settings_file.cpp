@@ -28,7 +28,8 @@ std::vector<BadCase> BadCases()
     for (char& c : garbage) c = char(rng());
     const QByteArray nuls(4096, '\0');
     const QByteArray nulKey = QByteArray("Port") + '\0' + "Name=COM9\r\n";
-    const QByteArray nulValue = QByteArray("RecvTout=5") + '\0' + "00\r\n";
+    // A NUL ends a value: this one reads as empty, so the default stands.
+    const QByteArray nulValue = QByteArray("RecvTout=") + '\0' + "500\r\n";
     const QByteArray huge = "Big=" + QByteArray(10 * 1024 * 1024, 'A') + "\r\n";
     const QByteArray after("; after the big line\r\n");
     QByteArray endless(10 * 1024 * 1024, 'x');

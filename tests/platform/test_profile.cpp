@@ -371,6 +371,21 @@ TEST_F(Profile, InvalidBytesInAValueReadAsReplacement)
     EXPECT_EQ(get(), QByteArray("[FILE]\r\nTITLE___=A") + char(0xFF) + "B\r\nAPP_NAME=x\r\n");
 }
 
+TEST_F(Profile, NulByteEndsAValueAndTheValueWritesBack)
+{
+    const QByteArray before = QByteArray("[COMPORT]\r\nPortName=CO") + '\0' + "M9\r\nBaudRate=96" + '\0' +
+                              "00\r\nParity__=" + '\0' + "ODD\r\n";
+    put(before);
+    IniFile f(ini());
+    EXPECT_EQ(f.ReadString("COMPORT", "PortName", "COM1"), QStringLiteral("CO"));
+    EXPECT_EQ(f.ReadInteger("COMPORT", "BaudRate", 38400), 96);
+    EXPECT_EQ(f.ReadString("COMPORT", "Parity__", "NONE"), QString());
+    // What was read goes back without an error, the other lines as they were.
+    for (const char* key : {"PortName", "Parity__"})
+        f.WriteString("COMPORT", key, f.ReadString("COMPORT", key, ""));
+    EXPECT_EQ(get(), QByteArray("[COMPORT]\r\nPortName=CO\r\nBaudRate=96") + '\0' + "00\r\nParity__=\r\n");
+}
+
 TEST_F(Profile, ChangesOnDiskBetweenCallsAreSeen)
 {
     put("[S]\r\nK=1\r\n");

@@ -127,6 +127,22 @@ TEST_F(Settings, UnusualValuesSurviveARoundTrip)
     EXPECT_TRUE(ini.contains("RFch____=-3\r\n"));
 }
 
+TEST_F(Settings, ANulByteInAValueDoesNotStopTheSave)
+{
+    folder.writeIni(QByteArray("[COMPORT]\r\nPortName=COM3") + '\0' + "x\r\nParity__=" + '\0' + "ODD\r\n");
+    Start();
+    EXPECT_EQ(comPort.PortName, "COM3");
+    EXPECT_EQ(comPort.Parity, "");
+    comPort.BaudRate = 9600;
+    rfChannel = 5;
+    SaveSettings();
+    EXPECT_FALSE(Status(1).startsWith("NG"));
+    const QString ini = ReadIni();
+    EXPECT_TRUE(ini.startsWith("[COMPORT]\r\nPortName=COM3\r\nParity__=\r\n")) << ini.toStdString();
+    EXPECT_TRUE(ini.contains("BaudRate=9600\r\n"));
+    EXPECT_TRUE(ini.contains("RFch____=5\r\n"));
+}
+
 TEST_F(Settings, PortSectionWithoutRadioSection)
 {
     WriteIni("[COMPORT]\r\nPortName=COM7\r\nBaudRate=115200\r\n");
