@@ -60,17 +60,22 @@ protected:
         qputenv("PATH", savedPath_);
         QDir::setCurrent(savedCwd_);
     }
-    // A script that writes each argument on its own line to <name>.args and exits with code.
-    QString script(const QString& name, int code)
+    // An executable script in the folder; returns its path.
+    QString writeScript(const QString& name, const QByteArray& body)
     {
         const QString path = dir_.path() + "/" + name;
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\nexit " +
-                QByteArray::number(code) + "\n");
+        f.write("#!/bin/sh\n" + body);
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
+    }
+    // A script that writes each argument on its own line to <name>.args and exits with code.
+    QString script(const QString& name, int code)
+    {
+        return writeScript(name, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\nexit " +
+                                     QByteArray::number(code) + "\n");
     }
     QStringList args(const QString& scriptPath)
     {
@@ -125,12 +130,7 @@ TEST_F(ProcessTest, StartFailures)
 
 TEST_F(ProcessTest, WaitReportsSignalAndErrors)
 {
-    const QString path = dir_.path() + "/selfkill";
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\nkill -TERM $$\n");
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    const QString path = writeScript("selfkill", "kill -TERM $$\n");
     const pid_t pid = plat::StartProcess(path);
     ASSERT_GT(pid, 0);
     EXPECT_EQ(plat::WaitForProcess(pid), 128 + SIGTERM);
@@ -173,12 +173,7 @@ TEST_F(ProcessTest, ExplorerWithoutXdgOpenFails)
 
 TEST_F(ProcessTest, OurDescriptorsAreNotInherited)
 {
-    const QString path = dir_.path() + "/fds";
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\nls /proc/self/fd > \"$0.args\"\n");
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    const QString path = writeScript("fds", "ls /proc/self/fd > \"$0.args\"\n");
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     const int high = fcntl(fds[0], F_DUPFD, 200); // no close-on-exec, above anything ls opens
