@@ -288,9 +288,11 @@ void TRecvThread::Execute()
         // and the port's errors come with data or a hang-up, which end this wait; so an
         // open, silent port costs no callbacks. Stop ends the wait at once; the bound is
         // for a bare Terminate.
-        const int ms = holding_ ? recvIdleWaitMs : kSilentWaitMs;
-        while (!Terminated() && !WaitIdle(ms) && !holding_) {
-        }
+        if (holding_)
+            WaitIdle(recvIdleWaitMs);
+        else
+            while (!Terminated() && !WaitIdle(kSilentWaitMs)) {
+            }
     }
     if (Terminated()) {
         comPort.RecvRunning = false;
