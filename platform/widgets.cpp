@@ -72,10 +72,10 @@ void AnchorLeftRight(QWidget* w) { new Anchor(w, true); }
 
 TPanel::TPanel(QWidget* parent) : QFrame(parent)
 {
-    // The panel paints its own background and stays a see-through widget to Qt. An
-    // opaque one that was moved or resized while shown is repainted by Qt's fast path
-    // straight over its siblings, so a control of the form lying over the panel (an
-    // indicator owned by the form) would vanish under the panel's children.
+    // The panel paints its own background and stays a see-through widget to Qt. Qt may
+    // repaint an opaque widget on its own, without the siblings stacked above it (seen
+    // once the key area was laid out again for another key count): an indicator that
+    // the form owns and that lies over the panel would vanish under the panel's keys.
 }
 
 QString TPanel::Caption() const { return caption_; }
