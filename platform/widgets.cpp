@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QStyle>
+#include <QStyleOptionProgressBar>
 
 namespace plat {
 
@@ -71,7 +72,10 @@ void AnchorLeftRight(QWidget* w) { new Anchor(w, true); }
 
 TPanel::TPanel(QWidget* parent) : QFrame(parent)
 {
-    setAutoFillBackground(true);
+    // The panel paints its own background and stays a see-through widget to Qt. Qt may
+    // repaint an opaque widget on its own, without the siblings stacked above it (seen
+    // once the key area was laid out again for another key count): an indicator that
+    // the form owns and that lies over the panel would vanish under the panel's keys.
 }
 
 QString TPanel::Caption() const { return caption_; }
@@ -80,6 +84,8 @@ void TPanel::SetCaption(const QString& text)
 {
     if (caption_ == text) return;
     caption_ = text;
+    // Assistive technology reads what the panel shows.
+    setAccessibleName(text);
     update();
 }
 
@@ -112,26 +118,27 @@ void TPanel::SetAlignment(Qt::Alignment a)
     update();
 }
 
-static void DrawBevel(QPainter& p, QRect r, TPanel::Bevel b, const QPalette& pal)
+// One ring of a bevel on the outermost pixels of r: the top and left edges in one
+// colour, the right and bottom edges (with the top-right and bottom-left corners) in the
+// other.
+static void DrawBevel(QPainter& p, const QRect& r, TPanel::Bevel b, const QPalette& pal)
 {
-    if (b == TPanel::None) return;
+    if (b == TPanel::None || r.width() < 1 || r.height() < 1) return;
     const QColor light = pal.color(QPalette::Light);
     const QColor dark = pal.color(QPalette::Dark);
     const QColor tl = b == TPanel::Raised ? light : dark;
     const QColor br = b == TPanel::Raised ? dark : light;
-    p.setPen(tl);
-    p.drawLine(r.topLeft(), r.topRight());
-    p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(br);
-    p.drawLine(r.bottomLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomRight());
+    p.fillRect(r.left(), r.top(), r.width() - 1, 1, tl);
+    p.fillRect(r.left(), r.top(), 1, r.height() - 1, tl);
+    p.fillRect(r.right(), r.top(), 1, r.height(), br);
+    p.fillRect(r.left(), r.bottom(), r.width(), 1, br);
 }
 
 void TPanel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Window));
-    QRect r = rect().adjusted(0, 0, -1, -1);
+    QRect r = rect();
     for (Bevel b : {outer_, inner_}) {
         if (b == None) continue;
         for (int i = 0; i < bevelWidth_; ++i, r.adjust(1, 1, -1, -1)) DrawBevel(p, r, b, palette());
@@ -177,6 +184,26 @@ TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent)
 {
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
+}
+
+// ---- TProgressBar
+
+TProgressBar::TProgressBar(QWidget* parent) : QProgressBar(parent) {}
+
+void TProgressBar::paintEvent(QPaintEvent* e)
+{
+    if (maximum() > minimum()) {
+        QProgressBar::paintEvent(e);
+        return;
+    }
+    QStyleOptionProgressBar opt;
+    initStyleOption(&opt);
+    opt.minimum = 0;
+    opt.maximum = 1;
+    opt.progress = 0;
+    opt.text.clear();
+    QPainter p(this);
+    style()->drawControl(QStyle::CE_ProgressBar, &opt, &p, this);
 }
 
 // ---- TStatusBar

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QStringList>
 #include <functional>
 #include <QImage>
@@ -82,6 +83,16 @@ class TSpeedButton : public QToolButton {
 public:
     explicit TSpeedButton(QWidget* parent = nullptr);
     int Tag = 0;
+};
+
+// A progress bar as the form library draws one: a bar whose maximum equals its minimum
+// is drawn plain (empty), never as Qt's animated busy bar; its range stays as set.
+class TProgressBar : public QProgressBar {
+    Q_OBJECT
+public:
+    explicit TProgressBar(QWidget* parent = nullptr);
+protected:
+    void paintEvent(QPaintEvent* e) override;
 };
 
 // A status bar with fixed-width panels; the last one runs to the right edge.

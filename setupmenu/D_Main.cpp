@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "cp932.h"
+#include "placement.h"
 #include "process.h"
 #include "profile.h"
 
@@ -201,8 +202,10 @@ void TfrmMain::showEvent(QShowEvent* e)
     if (shown_) return;
     shown_ = true;
     plat::Guarded([this] { FormShow(this); });
+    // The title label sizes itself to its text, as the form's label does.
+    lblTitle->adjustSize();
     // Centred with its final size, after the settings have been applied.
-    if (QScreen* s = screen()) move(s->geometry().center() - rect().center());
+    plat::PlaceCentred(this);
 }
 
 // ---- settings file

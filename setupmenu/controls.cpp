@@ -19,6 +19,7 @@ void TImage::SetPicture(const QImage& picture, bool bitmap)
 {
     picture_ = picture;
     bitmap_ = bitmap;
+    keyed_ = bitmap && !picture.isNull() ? Keyed(picture) : QImage();
     update();
 }
 
@@ -42,17 +43,24 @@ void TImage::paintEvent(QPaintEvent*)
     if (picture_.isNull()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QImage shown = picture_;
-    if (Transparent && bitmap_ && !shown.hasAlphaChannel()) {
-        const QRgb background = shown.pixel(0, shown.height() - 1);
-        shown = shown.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < shown.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(shown.scanLine(y));
-            for (int x = 0; x < shown.width(); ++x)
-                if (line[x] == background) line[x] = 0;
-        }
+    p.drawImage(PictureRect(), Transparent && bitmap_ ? keyed_ : picture_);
+}
+
+// A transparent bitmap leaves out its background: every pixel of the colour of its
+// bottom-left pixel, whether or not the file carries an alpha channel. Where that pixel
+// is itself see-through, the picture's own alpha already says what is background.
+QImage TImage::Keyed(const QImage& picture)
+{
+    const QRgb corner = picture.pixel(0, picture.height() - 1);
+    if (qAlpha(corner) < 255) return picture;
+    const QRgb background = corner & RGB_MASK;
+    QImage out = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if ((line[x] & RGB_MASK) == background) line[x] = 0;
     }
-    p.drawImage(PictureRect(), shown);
+    return out;
 }
 
 TOpenDialog::TOpenDialog(QObject* parent) : QObject(parent) {}

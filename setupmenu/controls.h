@@ -29,7 +29,9 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    static QImage Keyed(const QImage& picture);
     QImage picture_;
+    QImage keyed_; // a bitmap's picture without its background
     bool bitmap_ = false;
 };
 

@@ -5,12 +5,15 @@
 
 #include "app.h"
 #include "convert.h"
+#include "placement.h"
 #include "ticks.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <cstring>
 
 TfrmMain* frmMain = nullptr;
@@ -50,6 +53,25 @@ void FillNumbered(QComboBox* c, int from, int to, const char* suffix)
 void Select(QComboBox* c, int64_t index)
 {
     c->setCurrentIndex(index >= 0 && index < c->count() ? int(index) : -1);
+}
+
+// Width a pick-only list needs to show each of these texts whole in its own font.
+int ListWidthFor(const QComboBox* c, const QStringList& texts)
+{
+    int text = 0;
+    for (const QString& t : texts) text = std::max(text, c->fontMetrics().horizontalAdvance(t));
+    QStyleOptionComboBox opt;
+    opt.initFrom(c);
+    return c->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(text, c->fontMetrics().height()), c).width();
+}
+
+// Every item that the radio lists hold for some device kind.
+QStringList AllRadioItems()
+{
+    QStringList items;
+    for (int i = 0; i <= 38; ++i) items << QString::number(i) + QLatin1String("ch");
+    for (int i = 0; i <= 15; ++i) items << QString::number(i) + QLatin1String("pw");
+    return items;
 }
 
 // The separator that a locale's format puts between its first two fields.
@@ -149,6 +171,16 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
         pnlClock->setGeometry(pnlClock->x() - grow, pnlClock->y(), clockNeeds, pnlClock->height());
         for (QWidget* w : std::initializer_list<QWidget*>{ckLogTime, ckOneShot}) w->move(w->x() - grow, w->y());
     }
+    // Likewise the radio lists: wide enough for every item, with the controls right of
+    // them moving right.
+    const int listNeeds = ListWidthFor(cmbRFch, AllRadioItems());
+    if (listNeeds > cmbRFch->width()) {
+        const int grow = listNeeds - cmbRFch->width();
+        for (QComboBox* c : {cmbRFch, cmbRFpw}) c->resize(listNeeds, c->height());
+        for (QWidget* w : std::initializer_list<QWidget*>{btnRFch, btnToRFch, lblSrcID, pnlSrcID, lblDstID, pnlDstID,
+                                                         lblDevice, cmbDevice, pnlSysID, pnlProID})
+            w->move(w->x() + grow, w->y());
+    }
     sBar->SetPanelWidths({70, 100});
     mmOption->menuAction()->setVisible(false);
 
@@ -161,6 +193,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 
     SetupSendPanel();
     ConnectHandlers();
+    plat::CentreOnScreenWhenShown(this);
 
     frmMain = this;
     plat::Guarded([this] { FormCreate(this); });

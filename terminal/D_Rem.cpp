@@ -7,6 +7,7 @@
 #include "app.h"
 #include "convert.h"
 #include "cp932.h"
+#include "placement.h"
 #include "sound.h"
 #include "ticks.h"
 
@@ -149,11 +150,7 @@ void TfrmRem::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     if (e->spontaneous()) return;
     plat::Guarded([this] { FormShow(this); });
-    if (frmMain) {
-        const QRect m = frmMain->frameGeometry();
-        const QSize me = frameGeometry().size();
-        move(m.x() + (m.width() - me.width()) / 2, m.y() + (m.height() - me.height()) / 2);
-    }
+    if (frmMain) plat::PlaceCentred(this, frmMain);
 }
 
 void TfrmRem::closeEvent(QCloseEvent* e)

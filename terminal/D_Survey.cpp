@@ -3,6 +3,7 @@
 
 #include "app.h"
 #include "convert.h"
+#include "placement.h"
 #include "sound.h"
 
 #include <QAbstractButton>
@@ -69,6 +70,18 @@ void TStringGrid::SetCell(int col, int row, const QString& text)
         corner_->setText(text);
         return;
     }
+    SetCellText(col, row, text);
+    if (col == 0 && row > 0) {
+        const int w = verticalHeader()->fontMetrics().horizontalAdvance(text);
+        if (w > widestRowText_) {
+            widestRowText_ = w;
+            FitFixedColumn();
+        }
+    }
+}
+
+void TStringGrid::SetCellText(int col, int row, const QString& text)
+{
     if (QTableWidgetItem* it = ItemAt(col, row)) {
         it->setText(text);
         return;
@@ -80,6 +93,14 @@ void TStringGrid::SetCell(int col, int row, const QString& text)
     else setItem(row - 1, col - 1, it);
 }
 
+// The fixed column's width was made for the Windows font; where ours draws a row's text
+// wider, the column is drawn wider so the text shows whole. ColWidth keeps the width
+// set, so layouts that add up the column widths stay as designed.
+void TStringGrid::FitFixedColumn()
+{
+    verticalHeader()->setFixedWidth(std::max(fixedColWidth_, verticalHeader()->sizeHint().width()));
+}
+
 int TStringGrid::ColWidth(int col) const
 {
     return col == 0 ? fixedColWidth_ : columnWidth(col - 1);
@@ -89,7 +110,7 @@ void TStringGrid::SetColWidth(int col, int width)
 {
     if (col == 0) {
         fixedColWidth_ = width;
-        verticalHeader()->setFixedWidth(width);
+        FitFixedColumn();
     } else {
         setColumnWidth(col - 1, width);
     }
@@ -217,10 +238,7 @@ void TfrmSurvey::showEvent(QShowEvent* e)
     if (!placed_) {
         // First showing: centred over the main window; later ones keep the last place.
         placed_ = true;
-        if (frmMain) {
-            const QRect m = frmMain->frameGeometry();
-            move(m.x() + (m.width() - frameGeometry().width()) / 2, m.y() + (m.height() - frameGeometry().height()) / 2);
-        }
+        if (frmMain) plat::PlaceCentred(this, frmMain);
     }
     QWidget::showEvent(e);
     if (!e->spontaneous()) plat::Guarded([this] { FormShow(this); });

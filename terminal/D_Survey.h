@@ -35,8 +35,11 @@ protected:
 
 private:
     QTableWidgetItem* ItemAt(int col, int row) const;
+    void SetCellText(int col, int row, const QString& text);
+    void FitFixedColumn();
     QLabel* corner_;
     int fixedColWidth_ = 64;
+    int widestRowText_ = 0;
 };
 
 class TfrmSurvey : public QWidget, public Ui::TfrmSurvey {
