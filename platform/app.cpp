@@ -179,7 +179,8 @@ const QString& StartupExeName()
     static const QString path = ReadExeLink();
     return path;
 }
-const bool exeTaken = !StartupExeName().isNull() || true;
+// Taken while the program is being loaded, not at the first question.
+[[maybe_unused]] const QString& startupExe = StartupExeName();
 } // namespace
 
 QString ExeName()

@@ -107,7 +107,7 @@ bool IsProgramFile(const QString& path)
     return ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(name.constData(), X_OK) == 0;
 }
 
-// A program named without a folder is looked for where the original platform looks:
+// A program named without a folder is looked for where Windows looks for it:
 // in the folder of the running program, then in the current folder, then on PATH
 // (which the spawn searches).
 QString FindProgram(const QString& program)
