@@ -15,8 +15,8 @@
 namespace plat {
 
 // The largest file read whole: far above any settings, monitor, comment or picture
-// file, far below what would exhaust the memory.
-constexpr qint64 kSaneFileBytes = 64 * 1024 * 1024;
+// file, far below what would exhaust the memory once it is parsed or shown.
+constexpr qint64 kSaneFileBytes = 16 * 1024 * 1024;
 
 struct FileRead {
     QByteArray bytes;

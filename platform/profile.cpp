@@ -85,7 +85,7 @@ QString Encode(Encoding e, const QString& text, QString* bad)
     }
 }
 
-// One line of the file, as offsets into its units. Names are decoded.
+// A section or key line of the file, as offsets into its units. Names are decoded.
 struct Line {
     enum Kind { Other, Section, Key };
     qsizetype start = 0;
@@ -146,7 +146,9 @@ std::vector<Line> Parse(Encoding enc, const QString& units)
                 line.valueLen = e - vb;
             }
         }
-        lines.push_back(std::move(line));
+        // Only sections and keys are looked up; a file of other lines costs nothing.
+        if (line.kind != Line::Other)
+            lines.push_back(std::move(line));
     }
     return lines;
 }
@@ -396,7 +398,7 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
             const QString name = encode(k, QStringLiteral("key name"));
             const QString secName = encode(sec, QStringLiteral("section name"));
             out += old;
-            if (!lines.empty() && lines.back().endLen == 0)
+            if (!old.isEmpty() && old.back() != u'\r' && old.back() != u'\n')
                 out += crlf;
             out += u'[' + secName + u']' + crlf + name + u'=' + encodedValue + crlf;
         }
