@@ -54,18 +54,36 @@ std::vector<QString> ReadAll(const plat::IniFile& ini)
     return values;
 }
 
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsLineEnd(char16_t c) { return c == '\r' || c == '\n'; }
+
+// The file's text units: 16-bit ones after a UTF-16 byte order mark (either order),
+// bytes otherwise.
+std::vector<char16_t> Units(const QByteArray& bytes)
+{
+    std::vector<char16_t> units;
+    const bool le = bytes.startsWith("\xFF\xFE"), be = bytes.startsWith("\xFE\xFF");
+    if (!le && !be) {
+        for (char c : bytes) units.push_back(char16_t(uint8_t(c)));
+        return units;
+    }
+    for (qsizetype i = 2; i + 1 < bytes.size(); i += 2) {
+        const uint8_t a = uint8_t(bytes[i]), b = uint8_t(bytes[i + 1]);
+        units.push_back(le ? char16_t(a | b << 8) : char16_t(a << 8 | b));
+    }
+    return units;
+}
 
 // A write changes one line of the old file at most: what differs between the two
 // files lies, on the old side, within a single line.
-void CheckOtherLinesKept(const QByteArray& before, const QByteArray& after)
+void CheckOtherLinesKept(const QByteArray& beforeBytes, const QByteArray& afterBytes)
 {
-    qsizetype head = 0;
-    const qsizetype shorter = std::min(before.size(), after.size());
+    const std::vector<char16_t> before = Units(beforeBytes), after = Units(afterBytes);
+    const size_t shorter = std::min(before.size(), after.size());
+    size_t head = 0;
     while (head < shorter && before[head] == after[head]) ++head;
-    qsizetype tail = 0;
+    size_t tail = 0;
     while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
-    for (qsizetype i = head; i < before.size() - tail; ++i)
+    for (size_t i = head; i < before.size() - tail; ++i)
         if (IsLineEnd(before[i])) fuzz::Fail("a write changed another line");
 }
 
@@ -116,10 +134,17 @@ Loaded Load()
     return Loaded{comPort, rfChannel, rfPower, {sysIDHi, sysIDLo, proIDHi, proIDLo}};
 }
 
-// What reads back after a save of the settings held.
+// What reads back after a save of the settings held: the texts as written, without
+// the blanks the reader trims.
 bool SavedAsHeld(const Loaded& held, const Loaded& back)
 {
-    auto text = [](const QString& s) { return plat::FromCp932(plat::ToCp932(s)); };
+    auto text = [](const QString& s) {
+        qsizetype b = 0, e = s.size();
+        auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f'; };
+        while (b < e && blank(s[b])) ++b;
+        while (e > b && blank(s[e - 1])) --e;
+        return s.mid(b, e - b);
+    };
     const RS232C& a = held.port;
     const RS232C& b = back.port;
     return text(a.PortName) == b.PortName && a.BaudRate == b.BaudRate && a.ByteSize == b.ByteSize &&
@@ -159,7 +184,17 @@ void CheckTerminalSettings(const QByteArray& bytes)
     if (!fuzz::WriteFile(path, bytes)) fuzz::Fail("cannot write the settings file");
     const Loaded held = Changed(Load());
     Hold(held);
+    const QByteArray before = fuzz::ReadFile(path);
     SaveSettings();
+    if (fuzz::ReadFile(path) == before) {
+        // Refused as a whole, which only a text code page 932 cannot hold may cause.
+        bool unholdable = false;
+        for (const QString* t : {&held.port.PortName, &held.port.Parity, &held.port.SendHead, &held.port.SendDlmt,
+                                 &held.port.RecvHead, &held.port.RecvDlmt})
+            unholdable = unholdable || !plat::FirstCharWithoutCp932Form(*t).isEmpty();
+        if (!unholdable) fuzz::Fail("a save changed nothing");
+        return;
+    }
     if (!SavedAsHeld(held, Load())) fuzz::Fail("the saved settings do not read back");
 }
 

@@ -1,12 +1,17 @@
 #include "app.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
+
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace plat {
 
@@ -152,16 +157,44 @@ void Guarded(const std::function<void()>& fn)
     }
 }
 
+namespace {
+// The program's path as the kernel names it. A program file replaced or removed while
+// it runs (an update, a rebuild) is named "<path> (deleted)"; its path is still <path>,
+// where the new file, and the settings file beside it, are.
+QString ReadExeLink()
+{
+    char buf[PATH_MAX + 1];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
+    if (n <= 0) return QString();
+    QByteArray link(buf, n);
+    static const QByteArray deleted(" (deleted)");
+    struct stat st;
+    if (link.endsWith(deleted) && ::lstat(link.constData(), &st) != 0) link.chop(deleted.size());
+    return QFile::decodeName(link);
+}
+
+// Taken once, at start-up, before anything can replace the file.
+const QString& StartupExeName()
+{
+    static const QString path = ReadExeLink();
+    return path;
+}
+// Taken while the program is being loaded, not at the first question.
+[[maybe_unused]] const QString& startupExe = StartupExeName();
+} // namespace
+
 QString ExeName()
 {
     if (!exeHook.isEmpty()) return exeHook;
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return StartupExeName();
 }
 
 void SetExeNameHook(const QString& path) { exeHook = path; }
 
 QString ChangeFileExt(const QString& path, const QString& ext)
 {
+    // No program path, no settings file: never one named only by its extension.
+    if (path.isEmpty() || path.endsWith(u'/')) return QString();
     const int slash = path.lastIndexOf('/');
     const int dot = path.lastIndexOf('.');
     if (dot > slash) return path.left(dot) + ext;

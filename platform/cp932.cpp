@@ -2,8 +2,6 @@
 #include "atomicfile.h"
 #include "convert.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -60,10 +58,149 @@ bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0
 bool IsTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+int LeadIndex(unsigned char b) { return b <= 0x9F ? b - 0x81 : b - 0xE0 + 31; }
 
-} // namespace
+// The single bytes the Windows table has and glibc's lacks.
+char16_t WindowsExtra(unsigned char b)
+{
+    switch (b) {
+    case 0x80: return 0x0080;
+    case 0xA0: return 0xF8F0;
+    case 0xFD: return 0xF8F1;
+    case 0xFE: return 0xF8F2;
+    case 0xFF: return 0xF8F3;
+    default: return 0;
+    }
+}
 
-QByteArray ToCp932(const QString& text)
+int WindowsExtraByte(char16_t u)
+{
+    if (u == 0x0080) return 0x80;
+    if (u == 0xF8F0) return 0xA0;
+    if (u >= 0xF8F1 && u <= 0xF8F3) return 0xFD + (u - 0xF8F1);
+    return -1;
+}
+
+// The decoding table, built once from the converter: every single byte, and every
+// lead/trail pair with its character (0: unassigned) and whether the character
+// encodes back to the same two bytes.
+struct Table {
+    char16_t single[256];
+    char16_t pair[60][256];
+    bool canonical[60][256];
+
+    Table()
+    {
+        std::memset(pair, 0, sizeof pair);
+        std::memset(canonical, 0, sizeof canonical);
+        for (int b = 0; b < 256; ++b) {
+            const char16_t extra = WindowsExtra(uint8_t(b));
+            single[b] = b < 0x80 ? char16_t(b) : extra ? extra : char16_t(0xFFFD);
+        }
+        for (int b = 0xA1; b <= 0xDF; ++b)
+            single[b] = DecodeOne(QByteArray(1, char(b)));
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!IsLeadByte(uint8_t(lead)))
+                continue;
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                if (!IsTrailByte(uint8_t(trail)))
+                    continue;
+                const char raw[2] = {char(lead), char(trail)};
+                const QByteArray two(raw, 2);
+                const char16_t c = DecodeOne(two);
+                if (c == 0xFFFD)
+                    continue;
+                pair[LeadIndex(uint8_t(lead))][trail] = c;
+                canonical[LeadIndex(uint8_t(lead))][trail] = EncodeOne(c) == two;
+            }
+        }
+    }
+
+    static char16_t DecodeOne(const QByteArray& bytes)
+    {
+        iconv_t cd = Decoder();
+        char16_t out[4];
+        char* in = const_cast<char*>(bytes.constData());
+        size_t inLeft = size_t(bytes.size());
+        char* op = reinterpret_cast<char*>(out);
+        size_t outLeft = sizeof out;
+        if (iconv(cd, &in, &inLeft, &op, &outLeft) == size_t(-1) || inLeft != 0
+            || op != reinterpret_cast<char*>(out) + 2)
+            return 0xFFFD;
+        return out[0];
+    }
+
+    static QByteArray EncodeOne(char16_t c)
+    {
+        iconv_t cd = Encoder();
+        char buf[8];
+        char* in = reinterpret_cast<char*>(&c);
+        size_t inLeft = 2;
+        char* op = buf;
+        size_t outLeft = sizeof buf;
+        if (iconv(cd, &in, &inLeft, &op, &outLeft) == size_t(-1))
+            return QByteArray();
+        return QByteArray(buf, op - buf);
+    }
+};
+
+const Table& Tables()
+{
+    static const Table table;
+    return table;
+}
+
+void AppendEscape(QString& out, unsigned char b)
+{
+    const char32_t cp = kCp932Escape + b;
+    out.append(QChar(QChar::highSurrogate(cp)));
+    out.append(QChar(QChar::lowSurrogate(cp)));
+}
+
+QString Decode(const QByteArray& bytes, bool exact)
+{
+    const Table& t = Tables();
+    const unsigned char* const data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    QString out;
+    out.reserve(n);
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char b = data[i];
+        if (!IsLeadByte(b)) {
+            if (exact && b >= 0x80 && t.single[b] == 0xFFFD)
+                AppendEscape(out, b);
+            else
+                out.append(QChar(t.single[b]));
+            ++i;
+            continue;
+        }
+        if (i + 1 < n && IsTrailByte(data[i + 1])) {
+            // A lead byte with a proper trail byte is one character, known or not.
+            const unsigned char trail = data[i + 1];
+            const char16_t c = t.pair[LeadIndex(b)][trail];
+            if (c && (!exact || t.canonical[LeadIndex(b)][trail])) {
+                out.append(QChar(c));
+            } else if (exact) {
+                AppendEscape(out, b);
+                AppendEscape(out, trail);
+            } else {
+                out.append(QChar(0xFFFD));
+            }
+            i += 2;
+            continue;
+        }
+        // Otherwise only the lead byte goes, so a line end after it survives.
+        if (exact)
+            AppendEscape(out, b);
+        else
+            out.append(QChar(0xFFFD));
+        ++i;
+    }
+    return out;
+}
+
+// Characters without a form become '?'; the first one goes to *firstBad.
+QByteArray Encode(const QString& text, bool exact, QString* firstBad)
 {
     if (text.isEmpty())
         return QByteArray();
@@ -89,14 +226,22 @@ QByteArray ToCp932(const QString& text)
             outLeft = size_t(out.size() - used);
             continue;
         }
-        // No CP932 form (or a broken surrogate): one '?' for the character.
-        *op++ = '?';
-        --outLeft;
         const size_t at = count - inLeft / 2;
-        size_t skip = 1;
-        if (IsHighSurrogate(units[at]) && at + 1 < count && IsLowSurrogate(units[at + 1]))
-            skip = 2;
-        skip = qMin(skip * 2, inLeft);
+        const bool paired = IsHighSurrogate(units[at]) && at + 1 < count && IsLowSurrogate(units[at + 1]);
+        const char32_t cp = paired ? QChar::surrogateToUcs4(units[at], units[at + 1]) : units[at];
+        const int extra = paired ? -1 : WindowsExtraByte(units[at]);
+        if (extra >= 0) {
+            *op++ = char(extra);
+        } else if (exact && paired && cp >= kCp932Escape && cp <= kCp932Escape + 0xFF) {
+            *op++ = char(cp - kCp932Escape);
+        } else {
+            // No CP932 form (or a broken surrogate): one '?' for the character.
+            if (firstBad && firstBad->isEmpty())
+                *firstBad = text.mid(qsizetype(at), paired ? 2 : 1);
+            *op++ = '?';
+        }
+        --outLeft;
+        const size_t skip = qMin(size_t(paired ? 4 : 2), inLeft);
         in += skip;
         inLeft -= skip;
     }
@@ -104,62 +249,29 @@ QByteArray ToCp932(const QString& text)
     return out;
 }
 
-QString FromCp932(const QByteArray& bytes)
+} // namespace
+
+QByteArray ToCp932(const QString& text) { return Encode(text, false, nullptr); }
+QString FromCp932(const QByteArray& bytes) { return Decode(bytes, false); }
+QByteArray ToCp932Exact(const QString& text) { return Encode(text, true, nullptr); }
+QString FromCp932Exact(const QByteArray& bytes) { return Decode(bytes, true); }
+
+QString FirstCharWithoutCp932Form(const QString& text)
 {
-    if (bytes.isEmpty())
-        return QString();
-    iconv_t cd = Decoder();
-
-    const unsigned char* const data = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const size_t count = size_t(bytes.size());
-    char* in = const_cast<char*>(bytes.constData());
-    size_t inLeft = count;
-
-    // Every byte gives at most one unit.
-    QString out(qsizetype(count + 4), Qt::Uninitialized);
-    char* op = reinterpret_cast<char*>(out.data());
-    size_t outLeft = size_t(out.size()) * 2;
-
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &op, &outLeft) != size_t(-1))
-            break;
-        if (errno == E2BIG || outLeft < 2) {
-            const qsizetype used = (op - reinterpret_cast<char*>(out.data())) / 2;
-            out.resize(out.size() * 2);
-            op = reinterpret_cast<char*>(out.data()) + used * 2;
-            outLeft = size_t(out.size() - used) * 2;
-            continue;
-        }
-        // An invalid or incomplete sequence: U+FFFD for it, then go on.
-        // A lead byte with a proper trail byte is one unknown character;
-        // otherwise only the bad byte goes, so a line end after it survives.
-        const char16_t replacement = 0xFFFD;
-        std::memcpy(op, &replacement, 2);
-        op += 2;
-        outLeft -= 2;
-        const size_t at = count - inLeft;
-        size_t skip = 1;
-        if (IsLeadByte(data[at]) && at + 1 < count && IsTrailByte(data[at + 1]))
-            skip = 2;
-        in += skip;
-        inLeft -= skip;
-    }
-    out.resize((op - reinterpret_cast<char*>(out.data())) / 2);
-    return out;
+    QString bad;
+    Encode(text, false, &bad);
+    return bad;
 }
 
 QStringList LoadLinesCp932(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+    FileRead file;
+    if (!ReadFileWhole(path, &file))
+        throw Error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.why));
 
-    // Neither CR nor LF can be part of a double-byte character, so splitting
-    // the decoded text is the same as splitting the bytes.
-    const QString text = FromCp932(bytes);
+    // Neither CR nor LF can be part of a double-byte character or of an escape, so
+    // splitting the decoded text is the same as splitting the bytes.
+    const QString text = FromCp932Exact(file.bytes);
     QStringList lines;
     const qsizetype n = text.size();
     qsizetype start = 0;
@@ -181,7 +293,7 @@ void SaveLinesCp932(const QString& path, const QStringList& lines)
 {
     QByteArray bytes;
     for (const QString& line : lines) {
-        bytes += ToCp932(line);
+        bytes += ToCp932Exact(line);
         bytes += "\r\n";
     }
     QString why;

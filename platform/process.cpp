@@ -2,13 +2,16 @@
 // original platform (quoted folders with blanks) starts the same words here. No shell is involved.
 #include "process.h"
 #include "spawn_process.h"
+#include "app.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 
@@ -97,6 +100,29 @@ QString FileManagerTarget(const QString& rest)
     return target;
 }
 
+bool IsProgramFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    return ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(name.constData(), X_OK) == 0;
+}
+
+// A program named without a folder is looked for where Windows looks for it:
+// in the folder of the running program, then in the current folder, then on PATH
+// (which the spawn searches).
+QString FindProgram(const QString& program)
+{
+    if (program.contains(u'/')) return program;
+    const QString exe = ExeName();
+    const QString own = exe.isEmpty() ? QString() : QFileInfo(exe).absolutePath();
+    for (const QString& folder : {own, QDir::currentPath()}) {
+        if (folder.isEmpty()) continue;
+        const QString candidate = QDir(folder).filePath(program);
+        if (IsProgramFile(candidate)) return candidate;
+    }
+    return program;
+}
+
 } // namespace
 
 QStringList SplitCommandLine(const QString& commandLine)
@@ -119,7 +145,9 @@ pid_t StartProcess(const QString& commandLine)
         if (target.isEmpty()) target = QDir::homePath();
         return detail::Spawn({QStringLiteral("xdg-open"), target});
     }
-    return detail::Spawn(words);
+    QStringList argv = words;
+    argv.first() = FindProgram(words.first());
+    return detail::Spawn(argv);
 }
 
 int WaitForProcess(pid_t pid)

@@ -10,8 +10,10 @@ namespace plat {
 // double quotes group them, backslashes before a quote escape it).
 QStringList SplitCommandLine(const QString& commandLine);
 
-// Starts the command line without a shell (posix_spawnp of the split words), with
-// the caller's environment and current folder. The program "explorer.exe" (any case,
+// Starts the command line without a shell (posix_spawn of the split words), with
+// the caller's environment and current folder. A program named without a folder is
+// looked for in the running program's folder, then in the current folder, then on
+// PATH. The program "explorer.exe" (any case,
 // with or without a folder) stands for the desktop's file manager: xdg-open with the
 // rest of the command line, as it stands, as one folder argument. An unquoted line
 // with blanks that as a whole is the path of an existing file starts that file

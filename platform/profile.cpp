@@ -3,6 +3,7 @@
 #include "cp932.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -13,14 +14,14 @@ namespace plat {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool IsBlank(char16_t c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 QString TrimBlanks(const QString& s)
 {
     qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() < 0x80 && IsBlank(char(s.at(b).unicode())))
+    while (b < e && IsBlank(s.at(b).unicode()))
         ++b;
-    while (e > b && s.at(e - 1).unicode() < 0x80 && IsBlank(char(s.at(e - 1).unicode())))
+    while (e > b && IsBlank(s.at(e - 1).unicode()))
         --e;
     return s.mid(b, e - b);
 }
@@ -30,9 +31,61 @@ bool SameName(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// One line of the file, as offsets into its bytes. The parsing works on the
-// bytes where that is safe: blanks, CR, LF, '=', '[' and ';' are below 0x40 and
-// so never the second byte of a double-byte character. Names are decoded.
+// How the file's text is held. The file is kept in memory as units: one per byte for
+// the byte encodings, one per UTF-16 code unit otherwise. Blanks, CR, LF, '=', '[',
+// ']', ';' and the quotes are single units below 0x40 in every encoding, and so never
+// part of a multi-unit character.
+enum class Encoding { Cp932, Utf8, Utf16LE, Utf16BE };
+
+const char kUtf8Bom[] = "\xEF\xBB\xBF";
+
+QString EncodingName(Encoding e)
+{
+    switch (e) {
+    case Encoding::Cp932: return QStringLiteral("code page 932");
+    case Encoding::Utf8: return QStringLiteral("UTF-8");
+    default: return QStringLiteral("UTF-16");
+    }
+}
+
+QString Decode(Encoding e, const QString& units)
+{
+    switch (e) {
+    case Encoding::Cp932: return FromCp932(units.toLatin1());
+    case Encoding::Utf8: return QString::fromUtf8(units.toLatin1());
+    default: return units;
+    }
+}
+
+bool HasBrokenSurrogate(const QString& s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// The units of text, or an empty bad with the first character the encoding cannot hold.
+QString Encode(Encoding e, const QString& text, QString* bad)
+{
+    switch (e) {
+    case Encoding::Cp932:
+        *bad = FirstCharWithoutCp932Form(text);
+        return QString::fromLatin1(ToCp932(text));
+    case Encoding::Utf8:
+        if (HasBrokenSurrogate(text))
+            *bad = QStringLiteral("\uFFFD");
+        return QString::fromLatin1(text.toUtf8());
+    default:
+        return text;
+    }
+}
+
+// A section or key line of the file, as offsets into its units. Names are decoded.
 struct Line {
     enum Kind { Other, Section, Key };
     qsizetype start = 0;
@@ -40,15 +93,15 @@ struct Line {
     qsizetype endLen = 0;   // 0 (last line without an end), 1 (CR or LF) or 2 (CR LF)
     Kind kind = Other;
     QString name;           // section or key name, trimmed
-    qsizetype nameStart = 0, nameLen = 0;   // key name bytes, trimmed
-    qsizetype valueStart = 0, valueLen = 0; // value bytes, trimmed
+    qsizetype nameStart = 0, nameLen = 0;   // key name units, trimmed
+    qsizetype valueStart = 0, valueLen = 0; // value units, trimmed
 };
 
-std::vector<Line> Parse(const QByteArray& bytes)
+std::vector<Line> Parse(Encoding enc, const QString& units)
 {
     std::vector<Line> lines;
-    const char* const p = bytes.constData();
-    const qsizetype n = bytes.size();
+    const char16_t* const p = reinterpret_cast<const char16_t*>(units.utf16());
+    const qsizetype n = units.size();
     qsizetype i = 0;
     while (i < n) {
         Line line;
@@ -68,30 +121,34 @@ std::vector<Line> Parse(const QByteArray& bytes)
         while (e > b && IsBlank(p[e - 1]))
             --e;
         if (b < e && p[b] == '[') {
-            const QString text = FromCp932(QByteArray::fromRawData(p + b + 1, e - b - 1));
+            const QString text = Decode(enc, units.mid(b + 1, e - b - 1));
             const qsizetype close = text.lastIndexOf(QLatin1Char(']'));
             if (close >= 0) {
                 line.kind = Line::Section;
                 line.name = TrimBlanks(text.left(close));
             }
         } else if (b < e && p[b] != ';') {
-            const char* eq = static_cast<const char*>(std::memchr(p + b, '=', size_t(e - b)));
-            if (eq) {
-                qsizetype ne = eq - p;
+            qsizetype eq = b;
+            while (eq < e && p[eq] != '=')
+                ++eq;
+            if (eq < e) {
+                qsizetype ne = eq;
                 while (ne > b && IsBlank(p[ne - 1]))
                     --ne;
-                qsizetype vb = eq - p + 1;
+                qsizetype vb = eq + 1;
                 while (vb < e && IsBlank(p[vb]))
                     ++vb;
                 line.kind = Line::Key;
                 line.nameStart = b;
                 line.nameLen = ne - b;
-                line.name = FromCp932(QByteArray::fromRawData(p + b, ne - b));
+                line.name = Decode(enc, units.mid(b, ne - b));
                 line.valueStart = vb;
                 line.valueLen = e - vb;
             }
         }
-        lines.push_back(std::move(line));
+        // Only sections and keys are looked up; a file of other lines costs nothing.
+        if (line.kind != Line::Other)
+            lines.push_back(std::move(line));
     }
     return lines;
 }
@@ -128,9 +185,20 @@ Place Find(const std::vector<Line>& lines, const QString& section, const QString
     return at;
 }
 
-QString ErrnoText(int err)
+// A value's units as the profile functions hand them out: one pair of enclosing
+// quotes dropped (the same quote at both ends and nowhere between), and cut at a NUL (they return C strings). *cut tells whether a NUL
+// cut something off.
+QString ValueUnits(const QString& units, const Line& l, bool* cut)
 {
-    return QString::fromLocal8Bit(std::strerror(err));
+    QString v = units.mid(l.valueStart, l.valueLen);
+    // Only a pair that encloses the whole value: "a b" /S "c" is a command line whose
+    // quotes are its own.
+    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front()
+        && v.indexOf(v.front(), 1) == v.size() - 1)
+        v = v.mid(1, v.size() - 2);
+    const qsizetype nul = v.indexOf(QChar(0));
+    *cut = nul >= 0;
+    return nul < 0 ? v : v.left(nul);
 }
 
 } // namespace
@@ -144,7 +212,9 @@ struct IniFile::Impl {
     off_t size = 0;
     timespec mtime{};
     timespec ctime{};
-    QByteArray bytes;
+    Encoding encoding = Encoding::Cp932;
+    QByteArray tail;         // an odd last byte of a UTF-16 file, kept as it was
+    QString units;           // the text after the byte order mark
     std::vector<Line> lines;
     bool holding = false; // between BeginUpdate and EndUpdate
     bool pending = false; // the copy holds writes the file has not seen
@@ -152,8 +222,51 @@ struct IniFile::Impl {
     // Brings the copy up to date. Returns false with a reason when the file
     // exists but cannot be read; the copy is then empty.
     bool Refresh(const QString& path, QString* why);
-    void Set(const QByteArray& newBytes) { bytes = newBytes; lines = Parse(bytes); }
+    void Load(const QByteArray& bytes);
+    void Set(const QString& newUnits) { units = newUnits; lines = Parse(encoding, units); }
+    QByteArray Bytes() const;
 };
+
+void IniFile::Impl::Load(const QByteArray& bytes)
+{
+    tail.clear();
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        encoding = bytes.startsWith("\xFF\xFE") ? Encoding::Utf16LE : Encoding::Utf16BE;
+        const qsizetype n = (bytes.size() - 2) / 2;
+        QString u(n, Qt::Uninitialized);
+        const uchar* p = reinterpret_cast<const uchar*>(bytes.constData()) + 2;
+        for (qsizetype i = 0; i < n; ++i, p += 2)
+            u[i] = QChar(encoding == Encoding::Utf16LE ? char16_t(p[0] | p[1] << 8) : char16_t(p[0] << 8 | p[1]));
+        tail = bytes.mid(2 + 2 * n);
+        Set(u);
+    } else if (bytes.startsWith(kUtf8Bom)) {
+        encoding = Encoding::Utf8;
+        Set(QString::fromLatin1(bytes.mid(3)));
+    } else {
+        encoding = Encoding::Cp932;
+        Set(QString::fromLatin1(bytes));
+    }
+}
+
+QByteArray IniFile::Impl::Bytes() const
+{
+    switch (encoding) {
+    case Encoding::Cp932: return units.toLatin1();
+    case Encoding::Utf8: return kUtf8Bom + units.toLatin1();
+    default: break;
+    }
+    QByteArray out(2 + units.size() * 2, Qt::Uninitialized);
+    char* p = out.data();
+    const bool le = encoding == Encoding::Utf16LE;
+    *p++ = le ? char(0xFF) : char(0xFE);
+    *p++ = le ? char(0xFE) : char(0xFF);
+    for (QChar c : units) {
+        const char16_t u = c.unicode();
+        *p++ = char(le ? u & 0xFF : u >> 8);
+        *p++ = char(le ? u >> 8 : u & 0xFF);
+    }
+    return out + tail;
+}
 
 bool IniFile::Impl::Refresh(const QString& path, QString* why)
 {
@@ -161,51 +274,31 @@ bool IniFile::Impl::Refresh(const QString& path, QString* why)
         return true; // held writes: the copy is the newer one
     const QByteArray name = QFile::encodeName(path);
     struct stat st;
-    if (::stat(name.constData(), &st) != 0) {
-        const int err = errno;
-        loaded = false;
-        exists = false;
-        Set(QByteArray());
-        if (err == ENOENT)
-            return true;
-        *why = ErrnoText(err);
-        return false;
-    }
-    if (loaded && exists && st.st_dev == dev && st.st_ino == ino && st.st_size == size
-        && st.st_mtim.tv_sec == mtime.tv_sec && st.st_mtim.tv_nsec == mtime.tv_nsec
+    if (::stat(name.constData(), &st) == 0 && loaded && exists && st.st_dev == dev && st.st_ino == ino
+        && st.st_size == size && st.st_mtim.tv_sec == mtime.tv_sec && st.st_mtim.tv_nsec == mtime.tv_nsec
         && st.st_ctim.tv_sec == ctime.tv_sec && st.st_ctim.tv_nsec == ctime.tv_nsec)
         return true;
 
     loaded = false;
+    exists = false;
+    Load(QByteArray());
+    FileRead file;
+    if (!ReadFileWhole(path, &file)) {
+        if (file.missing)
+            return true;
+        exists = true;
+        *why = file.why;
+        return false;
+    }
     exists = true;
-    Set(QByteArray());
-    if (!S_ISREG(st.st_mode)) {
-        *why = QStringLiteral("Not a regular file");
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = file.errorString();
-        return false;
-    }
-    struct stat fst;
-    if (::fstat(file.handle(), &fst) != 0) {
-        *why = ErrnoText(errno);
-        return false;
-    }
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *why = file.errorString();
-        return false;
-    }
-    Set(data);
-    dev = fst.st_dev;
-    ino = fst.st_ino;
-    size = fst.st_size;
-    mtime = fst.st_mtim;
-    ctime = fst.st_ctim;
+    Load(file.bytes);
+    dev = file.info.st_dev;
+    ino = file.info.st_ino;
+    size = file.info.st_size;
+    mtime = file.info.st_mtim;
+    ctime = file.info.st_ctim;
     // Only a copy whose size matches what was read may be trusted later.
-    loaded = data.size() == fst.st_size;
+    loaded = file.bytes.size() == file.info.st_size;
     return true;
 }
 
@@ -225,12 +318,9 @@ QString IniFile::ReadString(const QString& section, const QString& key, const QS
     const Place at = Find(d_->lines, TrimBlanks(section), TrimBlanks(key));
     if (at.key < 0)
         return def;
-    const Line& l = d_->lines[size_t(at.key)];
-    // The profile functions hand out C strings: a NUL byte ends the value. A value
-    // read so can always be written back.
-    const QByteArray value = d_->bytes.mid(l.valueStart, l.valueLen);
-    const qsizetype nul = value.indexOf('\0');
-    return FromCp932(nul < 0 ? value : value.left(nul));
+    // A value read so can always be written back.
+    bool cut = false;
+    return Decode(d_->encoding, ValueUnits(d_->units, d_->lines[size_t(at.key)], &cut));
 }
 
 int32_t IniFile::ReadInteger(const QString& section, const QString& key, int32_t def) const
@@ -258,52 +348,70 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     if (!d_->Refresh(path_, &why))
         throw EIniFileError(QStringLiteral("Cannot read settings file \"%1\". %2").arg(path_, why));
 
+    const Encoding enc = d_->encoding;
     const std::vector<Line>& lines = d_->lines;
-    const QByteArray& old = d_->bytes;
+    const QString& old = d_->units;
     const Place at = Find(lines, sec, k);
-    const QByteArray encodedValue = ToCp932(value);
-    QByteArray out;
-    out.reserve(old.size() + encodedValue.size() + k.size() * 2 + sec.size() * 2 + 8);
 
+    // The text the key already holds: its line stays as it is.
+    bool unchanged = false;
     if (at.key >= 0) {
-        // Replace the line in place; the key keeps its spelling and the line its end.
-        const Line& l = lines[size_t(at.key)];
-        out += old.left(l.start);
-        out += old.mid(l.nameStart, l.nameLen);
-        out += '=';
-        out += encodedValue;
-        out += old.mid(l.start + l.len);
-    } else if (at.section >= 0) {
-        // After the section's last key, before any blank lines or comments that follow it.
-        const Line& l = lines[size_t(at.lastKey)];
-        const qsizetype cut = l.start + l.len + l.endLen;
-        out += old.left(cut);
-        if (l.endLen == 0)
-            out += "\r\n";
-        out += ToCp932(k);
-        out += '=';
-        out += encodedValue;
-        out += "\r\n";
-        out += old.mid(cut);
-    } else {
-        out += old;
-        if (!lines.empty() && lines.back().endLen == 0)
-            out += "\r\n";
-        out += '[';
-        out += ToCp932(sec);
-        out += "]\r\n";
-        out += ToCp932(k);
-        out += '=';
-        out += encodedValue;
-        out += "\r\n";
+        bool cut = false;
+        const QString held = ValueUnits(old, lines[size_t(at.key)], &cut);
+        unchanged = !cut && Decode(enc, held) == value;
     }
 
-    if (d_->holding) {
+    if (!unchanged) {
+        QString bad;
+        auto encode = [&](const QString& text, const QString& what) {
+            const QString units = Encode(enc, text, &bad);
+            if (!bad.isEmpty())
+                throw EIniEncodingError(
+                    QStringLiteral("The %1 \"%2\" cannot be saved: the settings file \"%3\" is %4 text, which cannot "
+                                   "hold the character \"%5\". The file keeps its old value.")
+                        .arg(what, text, path_, EncodingName(enc), bad));
+            return units;
+        };
+        const QString encodedValue = encode(value, QStringLiteral("value of %1").arg(k));
+        const QString crlf = QStringLiteral("\r\n");
+        QString out;
+        out.reserve(old.size() + encodedValue.size() + k.size() * 2 + sec.size() * 2 + 8);
+        if (at.key >= 0) {
+            // Replace the line in place; the key keeps its spelling and the line its end.
+            const Line& l = lines[size_t(at.key)];
+            out += QStringView(old).left(l.start);
+            out += QStringView(old).mid(l.nameStart, l.nameLen);
+            out += u'=';
+            out += encodedValue;
+            out += QStringView(old).mid(l.start + l.len);
+        } else if (at.section >= 0) {
+            // After the section's last key, before any blank lines or comments that follow it.
+            const QString name = encode(k, QStringLiteral("key name"));
+            const Line& l = lines[size_t(at.lastKey)];
+            const qsizetype cutAt = l.start + l.len + l.endLen;
+            out += QStringView(old).left(cutAt);
+            if (l.endLen == 0)
+                out += crlf;
+            out += name + u'=' + encodedValue + crlf;
+            out += QStringView(old).mid(cutAt);
+        } else {
+            const QString name = encode(k, QStringLiteral("key name"));
+            const QString secName = encode(sec, QStringLiteral("section name"));
+            out += old;
+            if (!old.isEmpty() && old.back() != u'\r' && old.back() != u'\n')
+                out += crlf;
+            out += u'[' + secName + u']' + crlf + name + u'=' + encodedValue + crlf;
+        }
         d_->Set(out);
+    }
+
+    // A write of the same text still goes to the file, as the profile functions do:
+    // a read-only file refuses it.
+    if (d_->holding) {
         d_->pending = true;
         return;
     }
-    Replace(out);
+    Replace(d_->Bytes());
 }
 
 void IniFile::Replace(const QByteArray& bytes)
@@ -311,6 +419,10 @@ void IniFile::Replace(const QByteArray& bytes)
     QString why;
     // Read back lazily: the next call sees the new file through its changed identity.
     d_->loaded = false;
+    // A program path that could not be found gives no file name, or only the extension.
+    const QString name = QFileInfo(path_).fileName();
+    if (name.isEmpty() || name.compare(QLatin1String(".ini"), Qt::CaseInsensitive) == 0)
+        throw EIniFileError(QStringLiteral("Cannot write settings file \"%1\". No file name").arg(path_));
     if (!WriteFileAtomic(path_, bytes, &why))
         throw EIniFileError(QStringLiteral("Cannot write settings file \"%1\". %2").arg(path_, why));
 }
@@ -326,7 +438,7 @@ void IniFile::EndUpdate()
     if (!d_->pending)
         return;
     d_->pending = false;
-    Replace(d_->bytes);
+    Replace(d_->Bytes());
 }
 
 void IniFile::WriteInteger(const QString& section, const QString& key, int32_t value)

@@ -1,6 +1,7 @@
 #include "D_Main.h"
 
 #include "app.h"
+#include "atomicfile.h"
 #include "cp932.h"
 #include "placement.h"
 #include "process.h"
@@ -50,6 +51,17 @@ const Setting kSettings[] = {
 };
 
 QString SettingsPath() { return plat::ChangeFileExt(plat::ExeName(), QStringLiteral(".ini")); }
+
+// A picture is read only from a regular file of a sane size: a FIFO would block the
+// menu and a device could fill its memory. Anything else gets the box of a file that
+// cannot be opened.
+void LoadPictureFile(TImage* image, const QString& path)
+{
+    QString why;
+    if (!plat::CheckSaneFile(path, &why))
+        throw plat::Error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, why));
+    image->LoadFromFile(path);
+}
 
 // The folder part of a path, with its trailing separator, and the name part.
 QString FolderOf(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
@@ -223,8 +235,26 @@ void TfrmMain::LoadMenuSettings()
 void TfrmMain::SaveMenuSettings()
 {
     try {
+        // First, held in memory only, whether the file can hold every value: one it
+        // cannot hold refuses the whole save, so the file keeps its old values.
+        {
+            plat::IniFile probe(SettingsPath());
+            probe.BeginUpdate();
+            for (const Setting& s : kSettings) {
+                try {
+                    probe.WriteString(QLatin1String(kSection), QLatin1String(s.key), *s.value);
+                } catch (const plat::EIniEncodingError&) {
+                    throw;
+                } catch (const plat::EIniFileError&) {
+                    // Any other failure is the real write's to meet.
+                }
+            }
+        }
         plat::IniFile ini(SettingsPath());
         for (const Setting& s : kSettings) ini.WriteString(QLatin1String(kSection), QLatin1String(s.key), *s.value);
+    } catch (const plat::EIniEncodingError& e) {
+        // Never stored as "?", which the next start could not use: the user is told.
+        plat::MessageBox(e.message(), plat::ApplicationTitle(), plat::MB_OK | plat::MB_ICONWARNING);
     } catch (...) {
         // A medium that cannot be written keeps its file; the menu goes on with what it shows.
     }
@@ -244,10 +274,10 @@ void TfrmMain::FormShow(QObject*)
 {
     LoadMenuSettings();
     if (!TITLE___.isEmpty()) lblTitle->setText(TITLE___);
-    if (!IMG_LOGO.isEmpty()) imgLogo->LoadFromFile(IMG_LOGO);
+    if (!IMG_LOGO.isEmpty()) LoadPictureFile(imgLogo, IMG_LOGO);
     if (!APP_NAME.isEmpty()) gboxApp->setTitle(APP_NAME);
     if (!APP_IMG_.isEmpty())
-        imgApp->LoadFromFile(APP_IMG_);
+        LoadPictureFile(imgApp, APP_IMG_);
     else
         imgApp->hide();
     if (!APP_CMT_.isEmpty()) lblApp->setText(APP_CMT_);
@@ -358,6 +388,6 @@ void TfrmMain::edtAppNameKeyPress(QObject*, QChar& Key)
     APP_IMG_ = NameOf(dlgOpen->FileName);
     // The dialog leaves the current folder as it was, so the picture comes from where it
     // was chosen; the setting keeps the bare name.
-    imgApp->LoadFromFile(dlgOpen->FileName);
+    LoadPictureFile(imgApp, dlgOpen->FileName);
     SaveMenuSettings();
 }

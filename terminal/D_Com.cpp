@@ -111,6 +111,10 @@ void SaveSettings()
         ini.WriteString(kQvUnit, "SysID___", IdText(sysIDHi, sysIDLo));
         ini.WriteString(kQvUnit, "ProID___", IdText(proIDHi, proIDLo));
         ini.EndUpdate();
+    } catch (const plat::EIniEncodingError& e) {
+        // Nothing was written: a value the file cannot hold is never stored as "?".
+        if (frmMain) frmMain->sBar->SetPanelText(1, QStringLiteral("NG ... ") + path);
+        plat::MessageBox(e.message(), plat::ApplicationTitle(), plat::MB_OK | plat::MB_ICONWARNING);
     } catch (...) {
         if (frmMain) frmMain->sBar->SetPanelText(1, QStringLiteral("NG ... ") + path);
     }

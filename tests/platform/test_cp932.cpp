@@ -118,9 +118,9 @@ TEST(Cp932, InvalidSequencesBecomeReplacementAndTheRestSurvives)
         {Bytes({0x81}), u"\xFFFD"},                                  // lead byte at the end
         {Bytes({'A', 0x81, ' ', 'B'}), u"A\xFFFD B"},                // lead byte, then no trail byte
         {Bytes({'A', 0x81, '\r', '\n', 'B'}), u"A\xFFFD\r\nB"},
-        {Bytes({0x80, 'x', 0xA0, 0xFD, 0xFE, 0xFF}), u"\xFFFDx\xFFFD\xFFFD\xFFFD\xFFFD"},
+        {Bytes({0x80, 'x', 0xA0, 0xFD, 0xFE, 0xFF}), u"\x0080x\xF8F0\xF8F1\xF8F2\xF8F3"}, // the Windows table's extras
         {Bytes({0x85, 0x40, 'z'}), u"\xFFFDz"},                       // unassigned pair: one character
-        {Bytes({0x96, 0xB3, 0xFF, 0x82, 0xB5}), u"無\xFFFDし"},
+        {Bytes({0x96, 0xB3, 0x81, 0x0A, 0x82, 0xB5}), u"無\xFFFD\nし"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes.toHex().toStdString());
@@ -135,7 +135,7 @@ TEST(Cp932, HugeTextsConvert)
     bytes.reserve(10 * 1024 * 1024 + 2);
     for (int i = 0; i < 5 * 1024 * 1024; ++i)
         bytes.append(i % 2 ? "\x82\xB5" : "\x96\xB3", 2);
-    bytes.append(char(0xFF));
+    bytes.append(char(0x81));
     const QString text = FromCp932(bytes);
     ASSERT_EQ(text.size(), 5 * 1024 * 1024 + 1);
     EXPECT_EQ(text.at(0), QChar(u'無'));
@@ -183,7 +183,7 @@ TEST_F(Cp932File, LoadKeepsNulBytesAndBadBytes)
     const QStringList lines = LoadLinesCp932(path("in.txt"));
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], QString("a") + QChar(0) + QString("b"));
-    EXPECT_EQ(lines[1], QString(QChar(0xFFFD)));
+    EXPECT_EQ(lines[1], QString::fromUcs4(U"\U0010FF81"));   // kept as its escape
     EXPECT_EQ(lines[2], QString(2, QChar(0)));
 }
 

@@ -87,7 +87,7 @@ TEST_F(Profile, ValuesRoundTrip)
 {
     IniFile f(ini());
     const QString values[] = {
-        "COM12", "ALL(制御コード全般)", "ﾌｧｲﾙ", "C:\\plqApp\\Setup.exe", "\"quoted\"", "a = b ; c", "[x]", "",
+        "COM12", "ALL(制御コード全般)", "ﾌｧｲﾙ", "C:\\plqApp\\Setup.exe", "\"quoted\" in part", "a = b ; c", "[x]", "",
     };
     for (const QString& v : values) {
         SCOPED_TRACE(v.toStdString());
@@ -363,12 +363,12 @@ TEST_F(Profile, GarbageNulAndHugeLinesReadAsDefaultsAndSurviveWrites)
 
 TEST_F(Profile, InvalidBytesInAValueReadAsReplacement)
 {
-    const QByteArray before = QByteArray("[FILE]\r\nTITLE___=A") + char(0xFF) + "B\r\nAPP_NAME=" + kNashi + "\r\n";
+    const QByteArray before = QByteArray("[FILE]\r\nTITLE___=A") + Bytes({0x85, 0x40}) + "B\r\nAPP_NAME=" + kNashi + "\r\n";
     put(before);
     IniFile f(ini());
     EXPECT_EQ(f.ReadString("FILE", "TITLE___", ""), QString("A\uFFFD" "B"));
     f.WriteString("FILE", "APP_NAME", "x");
-    EXPECT_EQ(get(), QByteArray("[FILE]\r\nTITLE___=A") + char(0xFF) + "B\r\nAPP_NAME=x\r\n");
+    EXPECT_EQ(get(), QByteArray("[FILE]\r\nTITLE___=A") + Bytes({0x85, 0x40}) + "B\r\nAPP_NAME=x\r\n");
 }
 
 TEST_F(Profile, NulByteEndsAValueAndTheValueWritesBack)
