@@ -124,9 +124,9 @@ int LockOwner(const QByteArray& lockPath)
     if (n == sizeof(int)) {
         int pid = 0;
         std::memcpy(&pid, buf, sizeof pid);
-        bool text = false;
+        bool text = true;   // ASCII holds only digits, blanks and the line end
         for (ssize_t i = 0; i < n; ++i)
-            if (buf[i] >= '0' && buf[i] <= '9') text = true;
+            if (!(buf[i] >= '0' && buf[i] <= '9') && buf[i] != ' ' && buf[i] != '\n') text = false;
         if (!text) return pid > 0 ? pid : 0;
     }
     buf[n] = 0;
