@@ -137,6 +137,36 @@ int LockOwner(const QByteArray& lockPath)
 
 bool Alive(int pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
+// When process pid started, in seconds since the epoch; -1 when unknown.
+long long StartTime(int pid)
+{
+    QFile statFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!statFile.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray stat = statFile.readAll();
+    // The fields after the command name (which may hold blanks) start behind its ')'.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20) return -1;
+    bool ok = false;
+    const long long ticks = fields[19].toLongLong(&ok);   // starttime, field 22 of the line
+    if (!ok) return -1;
+    QFile all(QStringLiteral("/proc/stat"));
+    if (!all.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : all.readAll().split('\n'))
+        if (line.startsWith("btime ")) return line.mid(6).trimmed().toLongLong() + ticks / ::sysconf(_SC_CLK_TCK);
+    return -1;
+}
+
+// Whether the lock at lockPath still belongs to process pid: the pid is alive and is
+// not a later process that has been given the number of the lock's writer.
+bool HoldsLock(int pid, const QByteArray& lockPath)
+{
+    if (!Alive(pid)) return false;
+    struct stat st {};
+    const long long started = StartTime(pid);
+    if (started < 0 || ::stat(lockPath.constData(), &st) != 0) return true;
+    return started <= (long long)st.st_mtime + 1;   // clocks in whole seconds
+}
+
 QString ProcessName(int pid)
 {
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
@@ -162,7 +192,7 @@ bool TakeLockFile(const QByteArray& lockPath, QByteArray& taken, int& holder)
         struct stat st {};
         if (::lstat(lockPath.constData(), &st) == 0) {
             const int pid = LockOwner(lockPath);
-            if (pid > 0 && Alive(pid)) {
+            if (pid > 0 && HoldsLock(pid, lockPath)) {
                 holder = pid;
                 return false;
             }

@@ -4,6 +4,7 @@
 #include "pty_module.h"
 #include "serial.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -66,7 +67,10 @@ TEST_F(PortLock, ADeviceHeldOpenByAnotherProcessIsRefusedUntilItLetsGo)
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(buf), 2), QByteArray("ok"));
 }
 
-enum class Lock { None, LiveAscii, LiveBinary, DeadAscii, Garbage };
+// A lock of a live process (ASCII or old binary form), of a process that has ended,
+// of a live process that started only after the lock was written (its pid reused), or
+// one that names no pid.
+enum class Lock { None, LiveAscii, LiveBinary, DeadAscii, ReusedPid, Garbage };
 struct LockCase {
     Lock lock;
     bool opens;
@@ -74,7 +78,7 @@ struct LockCase {
 
 std::string LockName(Lock l)
 {
-    static const char* const names[] = {"NoLock", "LiveAscii", "LiveBinary", "DeadAscii", "Garbage"};
+    static const char* const names[] = {"NoLock", "LiveAscii", "LiveBinary", "DeadAscii", "ReusedPid", "Garbage"};
     return names[int(l)];
 }
 
@@ -90,17 +94,23 @@ TEST_P(LockFiles, ALiveHolderRefusesAndAStaleLockIsTakenOver)
     switch (c.lock) {
     case Lock::None: break;
     case Lock::LiveAscii:
-    case Lock::LiveBinary: {
+    case Lock::LiveBinary:
+    case Lock::ReusedPid: {
         live = std::make_unique<HolderProcess>(QStringLiteral("/dev/null")); // any live process not our own
         ASSERT_NE(live->pid(), 0);
         const int pid = int(live->pid());
-        before = c.lock == Lock::LiveAscii ? AsciiPid(pid) : QByteArray(reinterpret_cast<const char*>(&pid), 4);
+        before = c.lock == Lock::LiveBinary ? QByteArray(reinterpret_cast<const char*>(&pid), 4) : AsciiPid(pid);
         break;
     }
     case Lock::DeadAscii: before = AsciiPid(HolderProcess::DeadPid()); break;
     case Lock::Garbage: before = "no pid here\n"; break;
     }
     if (c.lock != Lock::None) Write(lock, before);
+    if (c.lock == Lock::ReusedPid) {
+        QFile f(lock);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
 
     SerialPort port;
     QString error;
@@ -123,7 +133,7 @@ TEST_P(LockFiles, ALiveHolderRefusesAndAStaleLockIsTakenOver)
 INSTANTIATE_TEST_SUITE_P(Table, LockFiles,
                          ::testing::Values(LockCase{Lock::None, true}, LockCase{Lock::LiveAscii, false},
                                            LockCase{Lock::LiveBinary, false}, LockCase{Lock::DeadAscii, true},
-                                           LockCase{Lock::Garbage, true}),
+                                           LockCase{Lock::ReusedPid, true}, LockCase{Lock::Garbage, true}),
                          [](const ::testing::TestParamInfo<LockCase>& i) { return LockName(i.param.lock); });
 
 TEST_F(PortLock, WithoutALockFolderThePortStillOpens)
