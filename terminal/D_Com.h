@@ -109,7 +109,8 @@ protected:
 private:
     void ErrorExit();
     bool TakeFrameByte(uint8_t b); // true when the module frame is complete
-    // Waits up to ms for data, an error or hang-up on the port, or Stop; false on a time-out.
+    // Waits up to ms for data, an error or hang-up on the port, Stop or a line error found
+    // by a send; false on a time-out.
     bool WaitIdle(int ms);
     int fd_;                       // the port's descriptor, for the idle wait only
     std::shared_ptr<Link> link_;   // none without a worker
