@@ -154,6 +154,7 @@ ProcessResult RunProcess(const QString& exe, int starts, double idleSeconds)
     }
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     PtyModule module(1);
+    module.handOver();   // the terminal runs in another process
 
     std::vector<QByteArray> env;
     for (char** e = environ; *e; ++e)

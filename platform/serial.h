@@ -9,8 +9,11 @@
 //     /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS*, each in numeric order.
 //  4. An absolute path ("/dev/ttyUSB0", or "\\.\" followed by one) is that device.
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace plat {
 
@@ -32,6 +35,14 @@ enum : uint32_t {
     CE_FRAME = 0x0008, CE_BREAK = 0x0010, CE_DEVICE_GONE = 0x8000,
 };
 
+// Line-error counters as TIOCGICOUNT reports them. Test hook: a source that stands
+// in for the driver's counters of every port (false: the port has none); an empty
+// function restores the driver's. Called on the thread that opens and polls the port.
+struct ErrorCounts {
+    uint32_t overrun = 0, parity = 0, frame = 0, brk = 0, bufOverrun = 0;
+};
+void SetErrorCountSource(std::function<bool(int fd, ErrorCounts& counts)> source);
+
 class SerialPort {
 public:
     SerialPort() = default;
@@ -39,9 +50,13 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    // Exclusive open (flock + TIOCEXCL): a second open of a port in use, by this
-    // process or another, fails. Raw mode, no flow control, non-blocking reads.
-    // On failure *error (if given) says why.
+    // Exclusive open: a port that another program holds fails, whether it holds the
+    // device open (its descriptors as far as /proc shows them to this user), holds the
+    // serial-port lock file of the device (LCK..<name> in the lock folder) or holds the
+    // flock; a second open by this process fails too. The open takes the lock file
+    // (where the folder is writable; a stale one of a dead process is removed), the
+    // flock and TIOCEXCL; Close gives them back. Raw mode, no flow control,
+    // non-blocking reads. On failure *error (if given) says why.
     bool Open(const QString& portName, QString* error = nullptr);
     bool IsOpen() const { return fd_ >= 0; }
     void Close();
@@ -76,10 +91,20 @@ public:
     static bool WaitReadable(int fd, int ms);
 
 private:
+    void ReleaseLockFile();
     int fd_ = -1;
+    QByteArray lockFile_;                  // the lock file this port has taken
     LineSettings requested_;
-    uint32_t lastCounts_[5] = {0, 0, 0, 0, 0}; // TIOCGICOUNT snapshot: overrun, parity, frame, brk, buf_overrun
+    ErrorCounts lastCounts_;               // the counters at the last look
     bool haveCounts_ = false;
 };
+
+// The lock folder of the serial-port lock files (default /run/lock). Test hook.
+void SetPortLockDir(const QString& dir);
+QString PortLockDir();
+
+// Processes other than this one that have the character device rdev open, as far as
+// this user may look at their descriptors; each pid once.
+std::vector<int> DeviceHolders(unsigned long long rdev);
 
 } // namespace plat

@@ -8,7 +8,7 @@
 #include "ticks.h"
 #include "widgets.h"
 
-#include <QTime>
+#include <QDateTime>
 #include <algorithm>
 
 #include <poll.h>
@@ -25,6 +25,19 @@ int recvIdleWaitMs = 10;
 namespace {
 // The receive thread's wait on a silent port with no line held.
 constexpr int kSilentWaitMs = 100;
+
+// The link of the newest receive thread (GUI thread only).
+std::shared_ptr<TRecvThread::Link> g_recvLink;
+// Openings so far: a close whose wait outlived its opening leaves the new one alone.
+uint64_t g_openings = 0;
+
+// A line error: the receive thread takes its error exit, also out of its wait on a
+// silent port.
+void SetCommError()
+{
+    comPort.CommError = true;
+    if (g_recvLink) g_recvLink->Wake();
+}
 } // namespace
 
 namespace {
@@ -154,6 +167,7 @@ bool OpenComPort(bool startThread)
     hComPort.SetRTS(true);
 
     comPort.PortOpen = true;
+    ++g_openings;
     if (startThread) recvThread = new TRecvThread();
     SetStatus0(comPort.PortName + ":OK");
     if (frmMain) {
@@ -167,13 +181,15 @@ void CloseComPort()
 {
     if (!comPort.PortOpen) return;
     // A user action during the wait below may close (or close and reopen) the port
-    // itself; this call then leaves that opening alone.
-    const int fd = hComPort.Handle();
+    // itself; this call then leaves that opening, and its receive thread, alone.
+    const uint64_t opening = g_openings;
     if (comPort.RecvRunning) {
+        const std::shared_ptr<TRecvThread::Link> stopped = recvThread->GetLink();
         recvThread->Stop();
-        while (comPort.RecvRunning) plat::ProcessMessagesWait(1);
+        while (stopped ? bool(stopped->running) : bool(comPort.RecvRunning)) plat::ProcessMessagesWait(1);
+        if (g_recvLink == stopped) g_recvLink.reset();
     }
-    if (!comPort.PortOpen || hComPort.Handle() != fd) return;
+    if (!comPort.PortOpen || g_openings != opening) return;
     hComPort.SetDTR(false);
     hComPort.SetRTS(false);
     hComPort.Close();
@@ -194,7 +210,7 @@ void SendComData(const uint8_t* data, int count)
     const bool ok = hComPort.ClearComError(errors, waiting);
     if (!ok || errors != 0) {
         plat::ShowMessage(QStringLiteral("Send ClearCommError dwErrorMask != 0"));
-        comPort.CommError = true;
+        SetCommError();
         return;
     }
     hComPort.Write(data, count);
@@ -207,12 +223,15 @@ constexpr uint32_t kWaitSliceMs = 5;
 bool WaitRecvFrame(uint32_t ms)
 {
     const uint32_t start = plat::GetTickCount();
+    uint32_t spent = 0;
     for (;;) {
         if (frameReceived) return true;
-        const uint32_t spent = uint32_t(plat::GetTickCount() - start);
-        if (spent > ms) return false;
         // Sleeps until an event (a receive callback among them) or a short slice.
-        plat::ProcessMessagesWait(int(std::min<uint32_t>(ms - spent + 1, kWaitSliceMs)));
+        plat::ProcessMessagesWait(int(std::min<uint64_t>(uint64_t(ms) - spent + 1, kWaitSliceMs)));
+        // The time first: a frame taken while the last messages were handled, past
+        // the deadline, is too late.
+        spent = uint32_t(plat::GetTickCount() - start);
+        if (spent > ms) return false;
     }
 }
 
@@ -239,8 +258,23 @@ int RecvDlmtKind()
 
 // ---------------------------------------------------------------- receive thread
 
-TRecvThread::TRecvThread() : fd_(hComPort.Handle()), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+TRecvThread::Link::Link() : wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TRecvThread::Link::~Link()
 {
+    if (wake >= 0) ::close(wake);
+}
+
+void TRecvThread::Link::Wake()
+{
+    if (wake < 0) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake, &one, sizeof one);
+}
+
+TRecvThread::TRecvThread() : fd_(hComPort.Handle()), link_(std::make_shared<Link>())
+{
+    g_recvLink = link_;
     SetIdlePriority(true);
     SetFreeOnTerminate(true);
     FLen = 0;
@@ -251,33 +285,31 @@ TRecvThread::TRecvThread() : fd_(hComPort.Handle()), wake_(::eventfd(0, EFD_CLOE
     Start();
 }
 
-TRecvThread::TRecvThread(NoWorker) : fd_(-1), wake_(-1)
+TRecvThread::TRecvThread(NoWorker) : fd_(-1)
 {
     FLen = 0;
     rxFrameState = 0;
     rxFrameLen = 0;
 }
 
-TRecvThread::~TRecvThread()
-{
-    if (wake_ >= 0) ::close(wake_);
-}
+TRecvThread::~TRecvThread() = default;
 
 void TRecvThread::Stop()
 {
-    // Signalled before the flag is set: once the thread sees the flag it may end and
-    // free itself, descriptor and all.
-    if (wake_ >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
-    }
+    // Once the thread sees the request it may end and free itself: the link is held here.
+    const std::shared_ptr<Link> link = link_;
     Terminate();
+    if (link) link->Wake();
 }
 
 bool TRecvThread::WaitIdle(int ms)
 {
-    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
-    const int r = ::poll(p, wake_ >= 0 ? 2 : 1, ms);
+    pollfd p[2] = {{fd_, POLLIN, 0}, {link_->wake, POLLIN, 0}};
+    const int r = ::poll(p, link_->wake >= 0 ? 2 : 1, ms);
+    if (r > 0 && (p[1].revents & POLLIN)) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(link_->wake, &count, sizeof count);
+    }
     return r > 0;
 }
 
@@ -290,16 +322,18 @@ void TRecvThread::Execute()
         // While a line is held, the next callback comes within the idle wait, for the idle
         // flush. Otherwise a callback would only ask the port whether it reports an error,
         // and the port's errors come with data or a hang-up, which end this wait; so an
-        // open, silent port costs no callbacks. Stop ends the wait at once; the bound is
-        // for a bare Terminate.
+        // open, silent port costs no callbacks. Stop and an error found by a send end the
+        // wait at once; the bound is for a bare Terminate.
         if (holding_)
             WaitIdle(recvIdleWaitMs);
         else
-            while (!Terminated() && !WaitIdle(kSilentWaitMs)) {
+            while (!Terminated() && !comPort.CommError && !WaitIdle(kSilentWaitMs)) {
             }
+        if (comPort.CommError) break;
     }
     if (Terminated()) {
         comPort.RecvRunning = false;
+        link_->running = false;
         return;
     }
     Synchronize([this] { ErrorExit(); });
@@ -307,14 +341,17 @@ void TRecvThread::Execute()
 
 void TRecvThread::ErrorExit()
 {
+    if (g_recvLink == link_) g_recvLink.reset();
     if (Terminated()) {
         comPort.RecvRunning = false;
+        link_->running = false;
         return;
     }
     SetStatus0(comPort.PortName + ":OFF");
     hComPort.Close();
     comPort.PortOpen = false;
     comPort.RecvRunning = false;
+    link_->running = false;
 }
 
 bool TRecvThread::TakeFrameByte(uint8_t b)
@@ -359,11 +396,13 @@ bool TRecvThread::TakeFrameByte(uint8_t b)
 
 void TRecvThread::RecvCallback()
 {
+    // An error found meanwhile (by a send): the thread is on its way out and takes no more bytes.
+    if (comPort.CommError) return;
     uint32_t errors = 0;
     int waiting = 0;
     // A failed query means the device has gone: the same exit as a line error.
     if (!hComPort.ClearComError(errors, waiting) || errors != 0) {
-        comPort.CommError = true;
+        SetCommError();
         return;
     }
 
@@ -527,9 +566,13 @@ void TRecvThread::DispatchRecvLine()
             memo->AddLine(QString::asprintf("[%3d] ", peerCount) + clock +
                           QString::asprintf(".%04u =>", ms) + text);
         } else {
-            // The clock's own milliseconds: the figure reads as the fraction of its second.
-            const uint32_t ms = uint32_t(QTime::currentTime().msec());
-            memo->AddLine(clock + QString::asprintf(".%04u =>", ms) + text);
+            // Clock text and figure from one reading taken now, so the stamps follow the
+            // lines' order; the figure is the fraction of that second. The clock panel
+            // shows the same second.
+            const QDateTime now = QDateTime::currentDateTime();
+            const QString stamp = ClockText(now);
+            if (stamp != clock) frmMain->pnlClock->SetCaption(stamp);
+            memo->AddLine(stamp + QString::asprintf(".%04d =>", now.time().msec()) + text);
         }
     } else if (text.size() > comPort.LineSize) {
         const int cut = std::max(0, comPort.LineSize);

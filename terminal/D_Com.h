@@ -6,6 +6,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 // Settings and state of the link. A plain value: the port dialog copies it whole as a
 // backup and restores it whole.
@@ -75,6 +76,20 @@ public:
     // Terminate, and end the receive thread's wait at once.
     void Stop();
 
+    // What one receive thread shares with the GUI thread and what outlives it: its own
+    // running flag (a close waits for the thread it stopped, not for a later one) and
+    // the descriptor that ends its wait.
+    struct Link {
+        Link();
+        ~Link();
+        Link(const Link&) = delete;
+        Link& operator=(const Link&) = delete;
+        void Wake();
+        std::atomic<bool> running{true};
+        int wake;
+    };
+    std::shared_ptr<Link> GetLink() const { return link_; }
+
     // GUI thread only.
     void RecvCallback();
     void DispatchRecvLine();
@@ -94,10 +109,11 @@ protected:
 private:
     void ErrorExit();
     bool TakeFrameByte(uint8_t b); // true when the module frame is complete
-    // Waits up to ms for data, an error or hang-up on the port, or Stop; false on a time-out.
+    // Waits up to ms for data, an error or hang-up on the port, Stop or a line error found
+    // by a send; false on a time-out.
     bool WaitIdle(int ms);
     int fd_;                       // the port's descriptor, for the idle wait only
-    int wake_;                     // signalled by Stop
+    std::shared_ptr<Link> link_;   // none without a worker
     std::atomic<bool> holding_{false}; // the last callback left bytes held for the idle flush
 };
 

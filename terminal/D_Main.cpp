@@ -315,17 +315,21 @@ void TfrmMain::closeEvent(QCloseEvent* e)
     if (frmSurvey) frmSurvey->close();
 }
 
-void TfrmMain::tmClockTimer(QObject*)
+QString ClockText(const QDateTime& at)
 {
     const QLocale loc = QLocale::system();
     const QString ds = SeparatorOf(loc.dateFormat(QLocale::ShortFormat), QStringLiteral("/"));
     const QString ts = SeparatorOf(loc.timeFormat(QLocale::ShortFormat), QStringLiteral(":"));
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    const QString text = QString::asprintf("%04d", d.year()) + ds + QString::asprintf("%02d", d.month()) + ds +
-                         QString::asprintf("%02d %02d", d.day(), t.hour()) + ts +
-                         QString::asprintf("%02d", t.minute()) + ts + QString::asprintf("%02d", t.second());
+    const QDate d = at.date();
+    const QTime t = at.time();
+    return QString::asprintf("%04d", d.year()) + ds + QString::asprintf("%02d", d.month()) + ds +
+           QString::asprintf("%02d %02d", d.day(), t.hour()) + ts + QString::asprintf("%02d", t.minute()) + ts +
+           QString::asprintf("%02d", t.second());
+}
+
+void TfrmMain::tmClockTimer(QObject*)
+{
+    const QString text = ClockText(QDateTime::currentDateTime());
     if (pnlClock->Caption() != text) pnlClock->SetCaption(text);
     if (frmSurvey) frmSurvey->ClockTick();
 }

@@ -3,6 +3,7 @@
 #include "ui_D_Main.h"
 #include "widgets.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QTimer>
 #include <cstdint>
@@ -33,6 +34,9 @@ extern uint32_t logBaseTick;
 // The title of a window that, when present, takes the place of a new terminal.
 extern const char* const kHandOverTitle;
 extern const char* const kAppTitle;
+
+// The clock text of a moment, as the main window's clock shows it.
+QString ClockText(const QDateTime& at);
 
 // Point size of a font as the form library reckons it at 96 dots per inch.
 int FontPointSize(const QFont& f);

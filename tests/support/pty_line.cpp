@@ -8,7 +8,9 @@ PtyLine PtyModule::line() const
 {
     PtyLine l;
     termios2 t;
-    if (slave_ < 0 || ioctl(slave_, TCGETS2, &t) != 0) return l;
+    // On the master the termios requests reach the slave's settings.
+    const int fd = slave_ >= 0 ? slave_ : master_;
+    if (fd < 0 || ioctl(fd, TCGETS2, &t) != 0) return l;
     l.ok = true;
     l.baud = int(t.c_ospeed);
     switch (t.c_cflag & CSIZE) {

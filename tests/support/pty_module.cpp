@@ -1,4 +1,5 @@
 #include "pty_module.h"
+#include "serial.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -124,8 +126,27 @@ bool PtyModule::openPair()
     slave_ = s;
     char name[128];
     slavePath_ = ::ptsname_r(m, name, sizeof name) == 0 ? QString::fromLocal8Bit(name) : QString();
+    struct stat st {};
+    slaveDevice_ = ::fstat(s, &st) == 0 ? st.st_rdev : 0;
+    if (handedOver_) {
+        ::close(slave_);
+        slave_ = -1;
+    }
     if (handler_) onReceive(handler_);
     return map_->link(com_, slavePath_);
+}
+
+void PtyModule::handOver()
+{
+    handedOver_ = true;
+    if (slave_ >= 0) ::close(slave_);
+    slave_ = -1;
+}
+
+bool PtyModule::heldBy(qint64 pid) const
+{
+    const std::vector<int> holders = plat::DeviceHolders(slaveDevice_);
+    return slaveDevice_ != 0 && std::find(holders.begin(), holders.end(), int(pid)) != holders.end();
 }
 
 void PtyModule::dropNotifier()

@@ -79,6 +79,14 @@ public:
     PtyLine line() const;
     bool exclusive() const;     // the tty's TIOCEXCL flag (TIOCGEXCL)
 
+    // For a terminal in another process: the module lets go of its own descriptor of
+    // the slave (now and after each plugIn), since that process would count it as a
+    // program holding the port. exclusive() then reads nothing; line() reads the slave's
+    // settings through the master.
+    void handOver();
+    // Whether process pid has the slave open.
+    bool heldBy(qint64 pid) const;
+
     // Bytes from the terminal go to handler whenever the event loop runs, e.g. while
     // the terminal pumps messages in a wait. Pass nullptr to stop. While a handler
     // is set, readAll and readExactly compete with it for the bytes.
@@ -95,6 +103,8 @@ private:
     int master_ = -1;
     int slave_ = -1;
     QString slavePath_;
+    unsigned long long slaveDevice_ = 0;
+    bool handedOver_ = false;
     std::function<void(const QByteArray&)> handler_;
     std::unique_ptr<QSocketNotifier> notifier_;
     bool inHandler_ = false;

@@ -100,8 +100,9 @@ protected:
     // Starts the program and waits for its port and its window; 0 if either is missing.
     Window StartOn(PtyModule& module)
     {
+        module.handOver();
         if (!Launch()) return 0;
-        if (!PumpUntil([&] { return module.exclusive(); }, 30000)) return 0;
+        if (!PumpUntil([&] { return module.heldBy(proc.processId()); }, 30000)) return 0;
         Window w = 0;
         PumpUntil([&] { return (w = MainWindow()) != 0; }, 30000);
         return w;

@@ -71,6 +71,7 @@ TEST_F(HandOver, ARunningTerminalTakesThePlaceOfANewOne)
 TEST_F(HandOver, ATitleThatDiffersStartsANewTerminal)
 {
     PtyModule module(1);
+    module.handOver();
     QWidget other;
     other.setWindowTitle("plqTerm for QVLN/920M (2)");
     other.show();
@@ -79,7 +80,7 @@ TEST_F(HandOver, ATitleThatDiffersStartsANewTerminal)
     int code = -1;
     EXPECT_FALSE(RunCopy(1500, &code)) << "the copy ended with " << code;
     // It opened its port as the settings say.
-    EXPECT_TRUE(PumpUntil([&] { return module.exclusive(); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return module.heldBy(proc.processId()); }, 5000));
 }
 
 } // namespace
