@@ -49,7 +49,12 @@ inline void DoubleClick(QWidget* w)
     QTest::mouseDClick(w->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, InWindow(w, w->rect().center()));
 }
 
-inline QWindow* KeyWindow() { return QGuiApplication::focusWindow(); }
+// The window with the keyboard; a window that just closed hands it on a moment later.
+inline QWindow* KeyWindow()
+{
+    WaitFor([] { return QGuiApplication::focusWindow() != nullptr; }, 2000);
+    return QGuiApplication::focusWindow();
+}
 
 inline void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
@@ -71,7 +76,13 @@ struct EnterKey {
 };
 inline const EnterKey kEnterKeys[] = {{"Return", Qt::Key_Return, Qt::NoModifier},
                                       {"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier}};
-inline std::string EnterName(const ::testing::TestParamInfo<EnterKey>& info) { return info.param.name; }
+
+// Names parameterised tests by their case's name.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
 
 // Answers the next modal dialog of type D that comes up: act gets it once it has the
 // keyboard. Armed before the input that opens the dialog; one still open after act is

@@ -1,8 +1,7 @@
 // The terminal driven by keyboard and mouse on a real display: Enter on a focused push
 // button, Enter in the Parameter field, the key panel's Auto Focus with Enter, and the
 // clicks and double clicks of labels and panels.
-#include "../terminal/terminal_fixture.h"
-#include "real_input.h"
+#include "real_terminal.h"
 
 #include <QSignalSpy>
 
@@ -13,19 +12,8 @@ using real::DoubleClick;
 using real::Key;
 using real::Type;
 
-class Keyboard : public TerminalTest {
+class Keyboard : public RealTerminal {
 protected:
-    std::unique_ptr<PtyModule> module;
-
-    void SetUp() override
-    {
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the xcb platform";
-        module = std::make_unique<PtyModule>(1);
-        Start();
-        ASSERT_TRUE(comPort.PortOpen);
-        ASSERT_TRUE(real::ShowActive(frmMain));
-    }
-
     // The user frame the send panel writes with the form's fields and this Parameter.
     static QByteArray UserFrame(const QByteArray& param, uint8_t seq)
     {
@@ -116,7 +104,7 @@ TEST_P(EnterOnButtons, AutoFocusStepsThroughTheKeysWithEnter)
     EXPECT_EQ(QApplication::focusWidget()->objectName(), "btnK02");
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, EnterOnButtons, ::testing::ValuesIn(real::kEnterKeys), real::EnterName);
+INSTANTIATE_TEST_SUITE_P(Keys, EnterOnButtons, ::testing::ValuesIn(real::kEnterKeys), real::CaseName<real::EnterKey>);
 
 TEST_F(Keyboard, EnterOnOtherControlsPressesNothing)
 {
@@ -160,7 +148,7 @@ TEST_P(Clicks, ADoubleClickIsOneClickAndOneDoubleClick)
 INSTANTIATE_TEST_SUITE_P(Controls, Clicks,
                          ::testing::Values(ClickCase{"SrcIDLabel", "lblSendSrcID"}, ClickCase{"MsgIDLabel", "lblSendMsgID"},
                                            ClickCase{"DstIDLabel", "lblSendDstID"}, ClickCase{"ClockPanel", "pnlClock"}),
-                         [](const ::testing::TestParamInfo<ClickCase>& i) { return std::string(i.param.name); });
+                         real::CaseName<ClickCase>);
 
 TEST_F(Keyboard, ADoubleClickOnSrcIDSwitchesTheFollowModeOnOnce)
 {
