@@ -3,6 +3,7 @@
 // clicks and double clicks of labels and panels.
 #include "real_terminal.h"
 
+#include <QComboBox>
 #include <QSignalSpy>
 
 namespace {
@@ -121,6 +122,33 @@ TEST_F(Keyboard, EnterOnOtherControlsPressesNothing)
     EXPECT_TRUE(module->readAll(300).isEmpty());
     Key(Qt::Key_Space);
     EXPECT_EQ(module->readAll(), UserFrame({}, 0));
+}
+
+// ---------------------------------------------------------------- key hooks
+
+TEST(KeyPressHook, SeesEachKeyTypedIntoAnEditableComboBoxOnceAndCanSwallowIt)
+{
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the xcb platform";
+    for (bool onEdit : {false, true}) {
+        SCOPED_TRACE(onEdit ? "hook on the line edit" : "hook on the combo box");
+        QWidget window;
+        auto* combo = new QComboBox(&window);
+        combo->setEditable(true);
+        combo->setCompleter(nullptr);
+        combo->setGeometry(10, 10, 200, 24);
+        QString seen;
+        plat::OnKeyPress(onEdit ? static_cast<QWidget*>(combo->lineEdit()) : combo, [&](QChar& key) {
+            seen += key;
+            if (key == QLatin1Char('x')) key = QChar(0);
+        });
+        ASSERT_TRUE(real::ShowActive(&window));
+        Click(combo->lineEdit());
+        ASSERT_EQ(QApplication::focusWidget(), combo);
+        Type("axb");
+        Key(Qt::Key_Return);
+        EXPECT_EQ(seen, QStringLiteral("axb\r"));
+        EXPECT_EQ(combo->currentText(), "ab");
+    }
 }
 
 // ---------------------------------------------------------------- clicks
