@@ -50,8 +50,12 @@ inline void DoubleClick(QWidget* w)
 }
 
 // The window with the keyboard; a window that just closed hands it on a moment later.
+// While a modal dialog is up, keys for other windows are dropped: the user types into it,
+// even before the window system's focus has caught up with it.
 inline QWindow* KeyWindow()
 {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        if (modal->isVisible() && modal->windowHandle()) return modal->windowHandle();
     WaitFor([] { return QGuiApplication::focusWindow() != nullptr; }, 2000);
     return QGuiApplication::focusWindow();
 }
