@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QKeyEvent>
@@ -48,15 +47,16 @@ void InstallEventFilters()
     qApp->installEventFilter(new EnterPressesButtons(qApp));
 }
 
-// Every message box the default handler shows ends in a full stop.
+// The exception box ends its message in a full stop, as the form library's default
+// handler does.
 QString WithFullStop(const QString& message)
 {
     if (message.isEmpty() || message.endsWith(QLatin1Char('.'))) return message;
     return message + QLatin1Char('.');
 }
 
-// The font as it is drawn: the family the desktop really uses for it (the form's Windows
-// names are only substitutes) and its size in points.
+// The font as it is drawn: the family the desktop really uses for it (the forms name
+// Windows fonts, which ours stand in for) and its size in points.
 QFont DrawnFont(const QFont& font)
 {
     const QFontInfo info(font);

@@ -42,8 +42,8 @@ public:
     // Empty result: cancelled.
     virtual QString OpenFile(const FileDialogRequest& req);
     virtual QString SaveFile(const FileDialogRequest& req);
-    // False: cancelled.
     // Opens on the font as it is drawn; OK without a change leaves font as it is.
+    // False: cancelled.
     virtual bool ChooseFont(QFont& font);
 };
 

@@ -132,7 +132,9 @@ TEST_P(SetupPick, TheOpenDialogTakesTheTypedName)
     EXPECT_EQ(APP_FILE, c.typed ? typed : app);
     EXPECT_EQ(frmMain->sBar->PanelText(1), c.typed ? typed : "");
     EXPECT_EQ(Runs(app), 0) << "a pick starts nothing";
-    if (c.typed) EXPECT_FALSE(ReadIni().contains(typed)) << "the pick alone is not saved";
+    if (c.typed) {
+        EXPECT_FALSE(ReadIni().contains(typed)) << "the pick alone is not saved";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SetupPick,
