@@ -33,7 +33,7 @@ public:
     {
         if (e->type() != QEvent::KeyPress) return false;
         auto* button = qobject_cast<QPushButton*>(o);
-        if (!button || !button->hasFocus() || button->autoDefault() || button->isDefault()) return false;
+        if (!button || button->autoDefault() || button->isDefault()) return false;
         auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
         if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
