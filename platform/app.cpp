@@ -5,7 +5,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QFontInfo>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -25,7 +28,63 @@ QWidget* ActiveWindow()
 {
     return QApplication::activeWindow();
 }
+
+// Enter presses the focused push button, as Space does. Qt does that by itself only for a
+// dialog's (auto-)default buttons, which it keeps handling; every other window gets it here.
+class EnterPressesButtons : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* button = qobject_cast<QPushButton*>(o);
+        if (!button || button->autoDefault() || button->isDefault()) return false;
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        button->click();
+        return true;
+    }
+};
+
+void InstallEventFilters()
+{
+    qApp->installEventFilter(new EnterPressesButtons(qApp));
+}
+
+// The exception box ends its message in a full stop, as the form library's default
+// handler does.
+QString WithFullStop(const QString& message)
+{
+    if (message.isEmpty() || message.endsWith(QLatin1Char('.'))) return message;
+    return message + QLatin1Char('.');
+}
+
+// The font as it is drawn: the family the desktop really uses for it (the forms name
+// Windows fonts, which ours stand in for) and its size in points.
+QFont DrawnFont(const QFont& font)
+{
+    const QFontInfo info(font);
+    QFont drawn(info.family(), info.pointSize());
+    drawn.setStyleName(info.styleName());
+    drawn.setWeight(QFont::Weight(info.weight()));
+    drawn.setItalic(info.italic());
+    drawn.setUnderline(font.underline());
+    drawn.setStrikeOut(font.strikeOut());
+    return drawn;
+}
+
+bool SameChoice(const QFont& a, const QFont& b)
+{
+    const QFontInfo ia(a), ib(b);
+    return ia.family() == ib.family() && ia.pointSize() == ib.pointSize() && ia.styleName() == ib.styleName() &&
+           ia.weight() == ib.weight() && ia.italic() == ib.italic() && a.underline() == b.underline() &&
+           a.strikeOut() == b.strikeOut();
+}
 } // namespace
+
+// The filters are there for every form as soon as the application object exists.
+Q_COREAPP_STARTUP_FUNCTION(InstallEventFilters)
 
 int Presenter::MessageBox(const QString& text, const QString& caption, int flags)
 {
@@ -56,7 +115,7 @@ void Presenter::ShowMessage(const QString& text)
 
 void Presenter::ShowException(const QString& message)
 {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), message, QMessageBox::Ok, ActiveWindow());
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), WithFullStop(message), QMessageBox::Ok, ActiveWindow());
     box.exec();
 }
 
@@ -64,7 +123,9 @@ QString Presenter::OpenFile(const FileDialogRequest& req)
 {
     QFileDialog dlg(ActiveWindow(), req.title, req.fileName, req.filter);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
-    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setFileMode(req.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    // A desktop's own open dialog may insist on an existing file; ours takes a typed name.
+    if (!req.mustExist) dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     if (!req.defaultSuffix.isEmpty()) dlg.setDefaultSuffix(req.defaultSuffix);
     if (!req.fileName.isEmpty()) dlg.selectFile(req.fileName);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
@@ -84,9 +145,11 @@ QString Presenter::SaveFile(const FileDialogRequest& req)
 
 bool Presenter::ChooseFont(QFont& font)
 {
+    const QFont shown = DrawnFont(font);
     bool ok = false;
-    QFont chosen = QFontDialog::getFont(&ok, font, ActiveWindow());
-    if (ok) font = chosen;
+    const QFont chosen = QFontDialog::getFont(&ok, shown, ActiveWindow());
+    // OK on the font as it was offered keeps the font itself, not its look-alike.
+    if (ok && !SameChoice(chosen, shown)) font = chosen;
     return ok;
 }
 

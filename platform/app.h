@@ -1,5 +1,6 @@
 // The application object: title, message boxes, message pumping, the default
-// exception box, and the program's own path.
+// exception box, and the program's own path. From the start of the application object,
+// Enter (Return and keypad Enter) presses the focused push button in every window.
 #pragma once
 #include "convert.h"
 #include <QFont>
@@ -27,6 +28,7 @@ struct FileDialogRequest {
     QString defaultSuffix;   // without the dot
     QString fileName;        // proposed file (folder + name)
     bool confirmOverwrite = false;
+    bool mustExist = true;   // open: refuse a typed name of a file that does not exist
 };
 
 // Everything that asks the user goes through the presenter, so tests can answer.
@@ -35,10 +37,12 @@ public:
     virtual ~Presenter() = default;
     virtual int MessageBox(const QString& text, const QString& caption, int flags);
     virtual void ShowMessage(const QString& text);
+    // The message with a full stop added when it does not end in one.
     virtual void ShowException(const QString& message);
     // Empty result: cancelled.
     virtual QString OpenFile(const FileDialogRequest& req);
     virtual QString SaveFile(const FileDialogRequest& req);
+    // Opens on the font as it is drawn; OK without a change leaves font as it is.
     // False: cancelled.
     virtual bool ChooseFont(QFont& font);
 };

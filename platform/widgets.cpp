@@ -2,11 +2,13 @@
 #include "convert.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -150,32 +152,74 @@ void TPanel::paintEvent(QPaintEvent*)
     }
 }
 
+// Clicks as the form library counts them: a left press arms a click and its release
+// inside the control fires it. The second press of a double click fires the double click
+// instead, and its release no click. Left-button events stay with the control.
+namespace {
+void ArmClick(bool& armed, QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton) return;
+    armed = true;
+    e->accept();
+}
+
+bool FireClick(bool& armed, const QWidget* w, QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton) return false;
+    e->accept();
+    const bool fire = armed && w->rect().contains(e->position().toPoint());
+    armed = false;
+    return fire;
+}
+
+// After Qt's default double-click handling, which runs the press handler again.
+bool FireDoubleClick(bool& armed, QMouseEvent* e)
+{
+    armed = false;
+    if (e->button() != Qt::LeftButton) return false;
+    e->accept();
+    return true;
+}
+} // namespace
+
+void TPanel::mousePressEvent(QMouseEvent* e)
+{
+    QFrame::mousePressEvent(e);
+    ArmClick(clickArmed_, e);
+}
+
 void TPanel::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
     QFrame::mouseReleaseEvent(e);
+    if (FireClick(clickArmed_, this, e)) emit clicked();
 }
 
 void TPanel::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton) emit doubleClicked();
     QFrame::mouseDoubleClickEvent(e);
+    if (FireDoubleClick(clickArmed_, e)) emit doubleClicked();
 }
 
 // ---- TLabel
 
 TLabel::TLabel(QWidget* parent) : QLabel(parent) {}
 
+void TLabel::mousePressEvent(QMouseEvent* e)
+{
+    QLabel::mousePressEvent(e);
+    ArmClick(clickArmed_, e);
+}
+
 void TLabel::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
     QLabel::mouseReleaseEvent(e);
+    if (FireClick(clickArmed_, this, e)) emit clicked();
 }
 
 void TLabel::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton) emit doubleClicked();
     QLabel::mouseDoubleClickEvent(e);
+    if (FireDoubleClick(clickArmed_, e)) emit doubleClicked();
 }
 
 // ---- TSpeedButton
@@ -365,7 +409,16 @@ private:
 
 void OnKeyPress(QWidget* w, std::function<void(QChar&)> handler)
 {
-    w->installEventFilter(new KeyFilter(w, std::move(handler)));
+    // An editable combo box has the focus for its line edit and hands it the keys itself,
+    // past any filter on the edit: the keys are seen on the combo box. A key sent to the
+    // edit directly is seen there; neither way sees a key twice.
+    QComboBox* combo = qobject_cast<QComboBox*>(w);
+    if (!combo) combo = qobject_cast<QComboBox*>(w->focusProxy());
+    QWidget* edit = combo && combo->lineEdit() ? combo->lineEdit() : nullptr;
+    auto* filter = new KeyFilter(w, std::move(handler));
+    if (combo) combo->installEventFilter(filter);
+    if (edit) edit->installEventFilter(filter);
+    if (w != combo && w != edit) w->installEventFilter(filter);
 }
 
 // ---- pictures

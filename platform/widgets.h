@@ -54,9 +54,11 @@ signals:
     void doubleClicked();
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 private:
+    bool clickArmed_ = false;
     QString caption_;
     Qt::Alignment align_ = Qt::AlignCenter;
     Bevel outer_ = Raised, inner_ = None;
@@ -64,6 +66,7 @@ private:
 };
 
 // A label that reports clicks and double clicks, and carries a Tag.
+// A double click reports one click (its first press and release) and one double click.
 class TLabel : public QLabel {
     Q_OBJECT
 public:
@@ -73,8 +76,11 @@ signals:
     void clicked();
     void doubleClicked();
 protected:
+    void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+private:
+    bool clickArmed_ = false;
 };
 
 // A flat speed button; with SetAllowAllUp it can stay down (checkable).
@@ -146,8 +152,9 @@ private:
     QStringList pending_;
 };
 
-// Calls handler for every character typed into w (for an editable combo box, pass its
-// line edit); setting the character to 0 swallows it.
+// Calls handler for every character typed into w (an editable combo box or its line
+// edit: the combo box takes the keys and hands them on); setting the character to 0
+// swallows it.
 void OnKeyPress(QWidget* w, std::function<void(QChar&)> handler);
 
 // Picture files by extension (bmp, ico, wmf, emf, jpg, jpeg; any case).

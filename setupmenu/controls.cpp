@@ -89,6 +89,7 @@ bool TOpenDialog::Execute()
     plat::FileDialogRequest req;
     req.filter = QtFilter(Filter);
     req.fileName = FileName;
+    req.mustExist = false; // a typed name is taken as it stands
     const QString chosen = plat::CurrentPresenter().OpenFile(req);
     if (chosen.isEmpty()) return false;
     FileName = chosen;

@@ -221,7 +221,7 @@ void TfrmMain::ConnectHandlers()
     on(btnRead, &QToolButton::clicked, &TfrmMain::btnReadClick);
     on(btnToRFch, &QToolButton::clicked, &TfrmMain::btnToRFchClick);
     on(btnSend, &QPushButton::clicked, &TfrmMain::btnSendClick);
-    onKey(cmbSend->lineEdit(), &TfrmMain::cmbSendKeyPress);
+    onKey(cmbSend, &TfrmMain::cmbSendKeyPress);
     on(lblSendDstID, &plat::TLabel::doubleClicked, &TfrmMain::lblSendDstIDDblClick);
     on(lblSendSrcID, &plat::TLabel::clicked, &TfrmMain::lblSendSrcIDClick);
 

@@ -17,8 +17,11 @@ void TfrmMain::SetupSendPanel()
     setTabOrder(cmbSend, edtMsgID);
     setTabOrder(edtMsgID, edtDstID);
     setTabOrder(edtDstID, edtSrcID);
-    // The history is kept by AddSendHistory alone; Enter must not add to it.
+    // The history is kept by AddSendHistory alone; Enter must not add to it. It is a
+    // drop-down list only: no completion, which would replace the typed text with an
+    // item that differs in case.
     cmbSend->setInsertPolicy(QComboBox::NoInsert);
+    cmbSend->setCompleter(nullptr);
 }
 
 void TfrmMain::btnRFchClick(QObject*)
