@@ -439,4 +439,20 @@ QImage LoadPicture(const QString& path)
     return img;
 }
 
+void RunDisabled(QWidget* w, const std::function<void()>& fn)
+{
+    const bool hadFocus = w->hasFocus();
+    struct Restore {
+        QWidget* w;
+        bool hadFocus;
+        ~Restore()
+        {
+            w->setEnabled(true);
+            if (hadFocus && w->isVisible()) w->setFocus(Qt::OtherFocusReason);
+        }
+    } restore{w, hadFocus};
+    w->setEnabled(false);
+    fn();
+}
+
 } // namespace plat

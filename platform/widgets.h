@@ -161,4 +161,9 @@ void OnKeyPress(QWidget* w, std::function<void(QChar&)> handler);
 // Throws plat::Error when no reader claims the extension or the file cannot be read.
 QImage LoadPicture(const QString& path);
 
+// Runs fn with w disabled and enables w again afterwards. A disabled control keeps the
+// keyboard focus on the form library, where Qt hands it to the next control: the focus
+// comes back to w, so Enter presses the same button again.
+void RunDisabled(QWidget* w, const std::function<void()>& fn);
+
 } // namespace plat

@@ -332,9 +332,7 @@ void TfrmMain::btnUSBClick(QObject*)
     const bool authoring = edtAppName->isVisible();
     QString& installer = rb32->isChecked() ? USB_FILE32 : USB_FILE64;
     if (!authoring) {
-        btnUSB->setEnabled(false);
-        RunAndWait(USB_PATH + installer);
-        btnUSB->setEnabled(true);
+        plat::RunDisabled(btnUSB, [&] { RunAndWait(USB_PATH + installer); });
         return;
     }
     // The driver pick.
@@ -354,9 +352,7 @@ void TfrmMain::btnUSBClick(QObject*)
 void TfrmMain::btnAppClick(QObject*)
 {
     if (!edtAppName->isVisible()) {
-        btnApp->setEnabled(false);
-        RunAndWait(APP_FILE);
-        btnApp->setEnabled(true);
+        plat::RunDisabled(btnApp, [&] { RunAndWait(APP_FILE); });
         return;
     }
     // The setup-program pick; saved only with the next driver or picture pick.

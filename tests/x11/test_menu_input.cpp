@@ -68,6 +68,12 @@ TEST_P(EnterInTabOrder, EnterPressesTheButtonThatTabReached)
         EXPECT_EQ(Runs(program), program == started ? 1 : 0) << program.toStdString();
     EXPECT_EQ(frmMain->isVisible(), button != "btnClose");
     EXPECT_TRUE(presenter.boxes.empty());
+    if (button == "btnClose") return;
+    // The focus stays on the button, so Enter starts the same program once more.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), button);
+    Key(c.enter.key, c.enter.mods);
+    EXPECT_EQ(Runs(started), 2) << started.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
