@@ -54,9 +54,19 @@ struct LineRateResult {
     long rssKiB = 0;          // after the run
 };
 
+struct HeldLineResult {
+    bool ok = false;
+    double loadSeconds = 0;    // the long line into the monitor, shown
+    double emptyMsPerLine = 0; // processor time of a received line, shown, in an empty monitor
+    double heldMsPerLine = 0;  // the same with the long line held
+};
+
 // In this process, offscreen: the terminal's forms on a pty module.
 ThroughputResult RunThroughput(const Design& d, int frames);
 LatencyResult RunLatency(const Design& d, int frames, int perSecond);
+// The monitor alone: lines at the line rate into an empty monitor, then into one that
+// holds one line of chars characters.
+HeldLineResult RunHeldLine(qint64 chars, int lines);
 
 // The program started as a process under the X display of $DISPLAY.
 ProcessResult RunProcess(const QString& exe, int starts, double idleSeconds);

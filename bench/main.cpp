@@ -151,6 +151,20 @@ int main(int argc, char** argv)
             }
         }
     }
+    if (!o.lineRateOnly) {
+        const qint64 chars = 100'000'000;
+        const HeldLineResult h = RunHeldLine(chars, 600);
+        std::printf("\nThe monitor holding a line of %lld characters (a 100 MB file without line ends), in process\n",
+                    (long long)chars);
+        Row("loading it (s)", Num(h.loadSeconds, 2), "");
+        Row("processor ms per line, empty", Num(h.emptyMsPerLine, 4), "");
+        Row("processor ms per line, holding it", Num(h.heldMsPerLine, 4), "",
+            Ratio(h.heldMsPerLine, h.emptyMsPerLine));
+        const bool met = h.ok && h.heldMsPerLine <= 2 * h.emptyMsPerLine;
+        allMet = allMet && met;
+        std::printf("  goal (a line costs what it costs in an empty monitor, within 2x): %s\n", Verdict(met));
+    }
+
     if (o.process) {
         // The monitor as shipped, and the monitor of old (each line into a text document,
         // one repaint per receive step), both with the idle wait.
