@@ -93,7 +93,6 @@ void TMemo::AddLine(const QString& text)
     if (delegate_) return delegate_->AddLine(text);
     lines_.append(text);
     sinceLine_.restart();
-    if (!wrap_) maxWidth_ = std::max(maxWidth_, TextWidth(text));
     Changed(false);
 }
 
@@ -102,6 +101,7 @@ void TMemo::ClearLines()
     if (delegate_) return delegate_->ClearLines();
     lines_.clear();
     maxWidth_ = 0;
+    widthScanned_ = 0;
     Changed(true);
 }
 
@@ -110,8 +110,7 @@ void TMemo::SetLines(const QStringList& lines)
     if (delegate_) return delegate_->SetLines(lines);
     lines_ = lines;
     maxWidth_ = 0;
-    if (!wrap_)
-        for (const QString& l : lines_) maxWidth_ = std::max(maxWidth_, TextWidth(l));
+    widthScanned_ = 0;
     Changed(true);
 }
 
@@ -264,6 +263,10 @@ void TMemo::UpdateScrollBars()
     v->setPageStep(rows);
     v->setSingleStep(1);
     v->setValue(topRow_);
+    // The widest line: measured here, for the lines added since, not as each comes.
+    if (!wrap_)
+        for (; widthScanned_ < int(lines_.size()); ++widthScanned_)
+            maxWidth_ = std::max(maxWidth_, TextWidth(lines_.at(widthScanned_)));
     QScrollBar* h = horizontalScrollBar();
     const int width = wrap_ ? 0 : maxWidth_ + 2 * kMargin;
     h->setRange(0, std::max(0, width - viewport()->width()));
@@ -308,9 +311,13 @@ const TMemo::Glyph& TMemo::GlyphFor(QChar c) const
     return glyphs_.insert(u, g).value();
 }
 
-TMemo::Layout TMemo::MakeLayout(const QString& text, int from, int count) const
+TMemo::Layout TMemo::MakeLayout(const QString& text, int from, int count, bool glyphs) const
 {
     Layout l;
+    if (!glyphs) { // only whether it needs shaping
+        for (int i = from; i < from + count && !l.shaped; ++i) l.shaped = !GlyphFor(text[i]).plain;
+        if (!l.shaped) return l;
+    }
     QList<quint32> idx;
     QList<QPointF> pos;
     idx.reserve(count);
@@ -351,8 +358,7 @@ void TMemo::FontChanged()
     charWidth_ = std::max<qreal>(1, Advance(QLatin1Char('0')));
     layouts_.clear();
     maxWidth_ = 0;
-    if (!wrap_)
-        for (const QString& l : lines_) maxWidth_ = std::max(maxWidth_, TextWidth(l));
+    widthScanned_ = 0;
     if (wrap_) Relayout();
     UpdateScrollBars();
     viewport()->update();
@@ -401,7 +407,8 @@ void TMemo::PaintRow(QPainter& p, int line, int y, int left)
     qreal x = left;
     if (text.size() <= kLongLine) {
         auto it = layouts_.find(line);
-        if (it == layouts_.end()) it = layouts_.insert(line, MakeLayout(text, 0, int(text.size())));
+        // Plain lines are drawn word by word; their glyphs are placed only for a selection.
+        if (it == layouts_.end()) it = layouts_.insert(line, MakeLayout(text, 0, int(text.size()), false));
         l = &it.value();
     } else {
         // Only the part in view, placed by columns: a line of any length costs the same.
@@ -430,6 +437,10 @@ void TMemo::PaintRow(QPainter& p, int line, int y, int left)
     const qreal x0 = line == from.line ? left + ColumnX(text, from.col) : 0;
     const qreal x1 = line == to.line ? left + ColumnX(text, to.col) : width;
     const QRectF r(x0, y, std::max<qreal>(0, x1 - x0), RowHeight());
+    if (!l->shaped && l->run.glyphIndexes().isEmpty()) {
+        slice = MakeLayout(text, 0, int(text.size()));
+        l = &slice;
+    }
     p.save();
     p.setClipRect(r);
     p.fillRect(r, palette().color(QPalette::Highlight));

@@ -123,7 +123,7 @@ private:
     void UpdateScrollBars();
     void SyncBar();
     const Glyph& GlyphFor(QChar c) const;
-    Layout MakeLayout(const QString& text, int from, int count) const;
+    Layout MakeLayout(const QString& text, int from, int count, bool glyphs = true) const;
     void DrawWords(QPainter& p, const QString& text, qreal x, int y);
     const QImage& WordImage(QStringView word, qreal width);
     void FontChanged();
@@ -148,7 +148,8 @@ private:
     bool syncingBar_ = false;
     int rowHeight_ = 1;
     qreal charWidth_ = 1; // of a column: the advance of "0"
-    int maxWidth_ = 0;         // widest line seen, in pixels
+    int maxWidth_ = 0;         // widest line measured, in pixels
+    int widthScanned_ = 0;     // lines measured
     QTimer showTimer_, barTimer_;
     QElapsedTimer sinceShow_, sinceBar_, sinceLine_;
     QPointer<QWidget> paced_;  // the window painted at the monitor's pace while lines stream in
