@@ -187,12 +187,12 @@ int main(int argc, char** argv)
             Ratio(share(m[1]), share(m[0])));
         Row("monitor paints per second", Num(m[0].paints / std::max(1e-9, m[0].seconds), 1),
             Num(m[1].paints / std::max(1e-9, m[1].seconds), 1));
-        Row("write to painted, median (ms)", Num(m[0].medianMs, 2), Num(m[1].medianMs, 2));
-        Row("write to painted, 99th percentile (ms)", Num(m[0].p99Ms, 2), Num(m[1].p99Ms, 2));
-        Row("write to painted, maximum (ms)", Num(m[0].maxMs, 2), Num(m[1].maxMs, 2));
+        Row("write to paint, median (ms)", Num(m[0].medianMs, 2), Num(m[1].medianMs, 2));
+        Row("write to paint, 99th pct (ms)", Num(m[0].p99Ms, 2), Num(m[1].p99Ms, 2));
+        Row("write to paint, maximum (ms)", Num(m[0].maxMs, 2), Num(m[1].maxMs, 2));
         Row("frames lost", QString::number(m[0].lost), QString::number(m[1].lost));
         Row("frames no paint showed", QString::number(m[0].unpainted), QString::number(m[1].unpainted));
-        Row("resident memory after the run (MiB)", Num(m[0].rssKiB / 1024.0, 1), Num(m[1].rssKiB / 1024.0, 1));
+        Row("resident memory after run (MiB)", Num(m[0].rssKiB / 1024.0, 1), Num(m[1].rssKiB / 1024.0, 1));
         const bool cpuMet = m[0].ok && m[1].ok && share(m[0]) <= 0.03 && share(m[1]) >= 10 * share(m[0]);
         const bool paintMet = m[0].ok && m[0].p99Ms > 0 && m[0].p99Ms <= 50 && m[0].unpainted == 0;
         const bool lostMet = m[0].ok && m[0].lost == 0;
