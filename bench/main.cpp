@@ -10,6 +10,7 @@
 #include "app.h"
 
 #include <QApplication>
+#include <QFile>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -179,6 +180,11 @@ int main(int argc, char** argv)
                names[0], names[1]);
         for (int i = 0; i < 2; ++i)
             if (!m[i].ok) std::printf("  %s: %s\n", names[i], qPrintable(m[i].error));
+        // Other work on the machine inflates processor figures: the load is printed with them.
+        QFile loadavg("/proc/loadavg");
+        if (loadavg.open(QIODevice::ReadOnly))
+            std::printf("  machine load after the runs (1, 5, 15 min): %s\n",
+                        loadavg.readAll().split(' ').mid(0, 3).join(", ").constData());
         auto share = [](const LineRateResult& r) { return r.seconds > 0 ? r.cpuSeconds / r.seconds : 0; };
         Row("frames written", QString::number(m[0].framesSent), QString::number(m[1].framesSent));
         Row("processor s while written", Num(m[0].cpuSeconds, 3), Num(m[1].cpuSeconds, 3),
