@@ -114,6 +114,12 @@ void TMemo::SetLines(const QStringList& lines)
     Changed(true);
 }
 
+void TMemo::BeginUpdate()
+{
+    if (delegate_) return delegate_->BeginUpdate();
+    ++updating_;
+}
+
 void TMemo::EndUpdate()
 {
     if (delegate_) return delegate_->EndUpdate();

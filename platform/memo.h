@@ -38,7 +38,7 @@ public:
 
     // Lines added between BeginUpdate and EndUpdate are shown together after the
     // outermost EndUpdate. The line operations see them at once.
-    void BeginUpdate() { ++updating_; }
+    void BeginUpdate();
     void EndUpdate();
 
     // The text with a line end after every line, as a text edit holds it; setting it
