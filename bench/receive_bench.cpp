@@ -2,11 +2,11 @@
 // module frames; the receive thread, the callback, the parser, DispatchRecvLine and the
 // monitor take them as the program does, with the forms shown on the offscreen platform.
 #include "bench.h"
+#include "frames.h"
 
 #include "terminal_fixture.h" // the terminal's globals as loaded, pty module, program folder
 
 #include <QEventLoop>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -42,55 +42,14 @@ double ProcessCpu()
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
 }
 
-// Frame k: even k a key frame (19 bytes), odd k a parameter reply (44 bytes). The
-// first three parameter bytes carry k, so every line names its frame.
-QByteArray FrameFor(int k)
-{
-    const QByteArray dst = Bytes({0x12, 0x34, 0x56, 0x78});
-    const QByteArray src = Bytes({0x83, 0x41, 0x00, 0x07});
-    QByteArray param = Bytes({(k >> 16) & 0xFF, (k >> 8) & 0xFF, k & 0xFF});
-    if (k % 2 == 0) {
-        param += Bytes({0x00, 0x05, 0xFA});
-        return Frame(0x13, dst, src, param, uint8_t(k));
-    }
-    for (int i = 3; i < 31; ++i) param.append(char(uint8_t(0x20 + i)));
-    param[19] = char(0x12); // SysID and ProID of the reply
-    param[20] = char(0x34);
-    param[21] = char(0x83);
-    param[22] = char(0x41);
-    return Frame(0x00, dst, src, param, uint8_t(k));
-}
-
-int HexDigit(ushort c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The bytes of a hex line (" 0Fh 5Ah ..."); false when it is not one.
-bool ParseHexLine(const QString& line, QByteArray& out)
-{
-    out.clear();
-    if (line.size() % 4 != 0) return false;
-    for (int i = 0; i < line.size(); i += 4) {
-        const int hi = HexDigit(line[i + 1].unicode()), lo = HexDigit(line[i + 2].unicode());
-        if (line[i] != QLatin1Char(' ') || line[i + 3] != QLatin1Char('h') || hi < 0 || lo < 0) return false;
-        out.append(char(hi * 16 + lo));
-    }
-    return true;
-}
-
 // Takes each line as the monitor is given it (also one the monitor drops in a clear
-// before showing it) and notes when the monitor's document next takes lines in: the
-// line's arrival. Its own processor time is kept apart.
+// before showing it): the line's arrival. Its own processor time is kept apart.
 class LineObserver : public QObject {
 public:
     LineObserver(plat::TMemo* memo, const std::vector<QByteArray>& frames)
         : frames_(frames), arrival_(frames.size()), seen_(frames.size(), false)
     {
         connect(memo, &plat::TMemo::lineAdded, this, &LineObserver::Added);
-        connect(memo->document(), &QTextDocument::contentsChange, this, &LineObserver::Changed);
     }
 
     int goodLines() const { return good_; }
@@ -110,20 +69,9 @@ private:
         } else {
             seen_[size_t(k)] = true;
             ++good_;
-            waiting_.push_back(k);
             last_ = Clock::now();
+            arrival_[size_t(k)] = last_;
         }
-        cpu_ += ThreadCpu() - t0;
-    }
-
-    void Changed(int, int, int added)
-    {
-        if (added <= 0 || waiting_.empty()) return;
-        const double t0 = ThreadCpu();
-        const Clock::time_point now = Clock::now();
-        for (int k : waiting_) arrival_[size_t(k)] = now;
-        waiting_.clear();
-        last_ = now;
         cpu_ += ThreadCpu() - t0;
     }
 
@@ -131,38 +79,19 @@ private:
     int FrameOf(const QString& line) const
     {
         QByteArray bytes;
-        if (!ParseHexLine(line, bytes) || bytes.size() < 16) return -1;
-        const int k = (uint8_t(bytes[13]) << 16) | (uint8_t(bytes[14]) << 8) | uint8_t(bytes[15]);
-        if (k >= int(frames_.size()) || seen_[size_t(k)] || bytes != frames_[size_t(k)]) return -1;
+        const int k = ParseHexLine(line, bytes) ? FrameNumber(bytes) : -1;
+        if (k < 0 || k >= int(frames_.size()) || seen_[size_t(k)] || bytes != frames_[size_t(k)]) return -1;
         return k;
     }
 
     const std::vector<QByteArray>& frames_;
     std::vector<Clock::time_point> arrival_;
     std::vector<bool> seen_;
-    std::vector<int> waiting_;
     Clock::time_point last_{};
     int good_ = 0;
     int bad_ = 0;
     double cpu_ = 0;
 };
-
-bool WriteAll(int fd, const char* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w > 0) {
-            p += w;
-            n -= size_t(w);
-            continue;
-        }
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && errno != EAGAIN) return false;
-        pollfd pf{fd, POLLOUT, 0};
-        if (::poll(&pf, 1, 10000) <= 0) return false;
-    }
-    return true;
-}
 
 // The terminal as WinMain starts it (the test fixture's start), in a temporary program
 // folder, on a pty module at COM1, its main window shown. Lines up to 64 bytes are one

@@ -4,13 +4,14 @@
 #include <QColor>
 #include <QFrame>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStringList>
 #include <functional>
 #include <QImage>
 #include <QToolButton>
 #include <QVector>
+
+#include "memo.h"
 
 namespace plat {
 
@@ -119,37 +120,6 @@ private:
     void Relayout();
     QVector<QLabel*> panels_;
     QVector<int> widths_;
-};
-
-// A memo with the line operations of the form library's memo: a cleared memo holds
-// no lines (not one empty line), and Add appends one line.
-class TMemo : public QPlainTextEdit {
-    Q_OBJECT
-public:
-    explicit TMemo(QWidget* parent = nullptr);
-    int LineCount() const;
-    QString Line(int i) const;
-    QStringList Lines() const;
-    void AddLine(const QString& text);
-    void ClearLines();
-    void SetLines(const QStringList& lines);
-
-    // Lines added between BeginUpdate and EndUpdate are put into the document together
-    // at the outermost EndUpdate, in one edit with one scroll: a burst of lines costs
-    // one relayout instead of one each. The line operations count them meanwhile.
-    void BeginUpdate() { ++updating_; }
-    void EndUpdate();
-
-signals:
-    // Each line as it is added, also one that a clear drops before it is shown: for
-    // observers that must see every line.
-    void lineAdded(const QString& text);
-
-private:
-    int DocumentLineCount() const;
-    void Append(const QString& lines);
-    int updating_ = 0;
-    QStringList pending_;
 };
 
 // Calls handler for every character typed into w (an editable combo box or its line

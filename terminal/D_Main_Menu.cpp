@@ -6,6 +6,7 @@
 #include "cp932.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <memory>
 
 namespace {
@@ -88,6 +89,15 @@ void TfrmMain::mmOpenClick(QObject*)
     dlgOpen.DefaultExt = kMonitorExt;
     dlgOpen.FileName = dlgSave.FileName;
     if (!Execute(dlgOpen, false)) return;
+    // A large file takes a moment: the busy cursor shows it.
+    struct Busy {
+        Busy()
+        {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); // to the screen now
+        }
+        ~Busy() { QGuiApplication::restoreOverrideCursor(); }
+    } busy;
     // Read the whole file first: one that cannot be read leaves the monitor as it was.
     const QStringList lines = plat::LoadLinesCp932(dlgOpen.FileName);
     memoRecv->SetLines(lines);

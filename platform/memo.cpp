@@ -1,0 +1,701 @@
+#include "memo.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace plat {
+
+namespace {
+
+void (*createdHook)(TMemo*) = nullptr;
+
+constexpr int kMargin = 4;        // between the view's edge and the text
+constexpr int kLongLine = 4096;   // longer lines are drawn and measured by columns
+constexpr int kFillBand = 64;     // pixel rows filled at a time
+
+// Columns a character takes in a monospace font: the wide East Asian forms take two.
+int Columns(char16_t c)
+{
+    if (c < 0x1100) return 1;
+    if (c >= 0xFF61 && c <= 0xFF9F) return 1; // half-width katakana
+    if (c >= 0xD800 && c <= 0xDFFF) return 1; // each half of a pair
+    return 2;
+}
+
+int LineColumns(const QString& s)
+{
+    int n = 0;
+    for (QChar c : s) n += Columns(c.unicode());
+    return n;
+}
+
+bool IsWordChar(QChar c) { return !c.isSpace(); }
+
+} // namespace
+
+TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFocusPolicy(Qt::StrongFocus);
+    // The view fills what it paints itself.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    showTimer_.setSingleShot(true);
+    connect(&showTimer_, &QTimer::timeout, this, &TMemo::Show);
+    barTimer_.setSingleShot(true);
+    connect(&barTimer_, &QTimer::timeout, this, &TMemo::SyncBar);
+    sinceShow_.start();
+    sinceBar_.start();
+    sinceLine_.start();
+    FontChanged();
+    if (createdHook) createdHook(this);
+}
+
+TMemo::~TMemo() = default;
+
+void TMemo::SetCreatedHook(void (*hook)(TMemo*)) { createdHook = hook; }
+
+void TMemo::SetDelegate(std::unique_ptr<Delegate> d)
+{
+    delegate_ = std::move(d);
+    horizontalScrollBar()->hide();
+    verticalScrollBar()->hide();
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+// ---- lines
+
+int TMemo::LineCount() const { return delegate_ ? delegate_->LineCount() : int(lines_.size()); }
+
+QString TMemo::Line(int i) const { return delegate_ ? delegate_->Line(i) : lines_.value(i); }
+
+QStringList TMemo::Lines() const { return delegate_ ? delegate_->Lines() : lines_; }
+
+void TMemo::AddLine(const QString& text)
+{
+    emit lineAdded(text);
+    if (delegate_) return delegate_->AddLine(text);
+    lines_.append(text);
+    sinceLine_.restart();
+    Changed(false);
+}
+
+void TMemo::ClearLines()
+{
+    if (delegate_) return delegate_->ClearLines();
+    lines_.clear();
+    maxWidth_ = 0;
+    widthScanned_ = 0;
+    Changed(true);
+}
+
+void TMemo::SetLines(const QStringList& lines)
+{
+    if (delegate_) return delegate_->SetLines(lines);
+    lines_ = lines;
+    maxWidth_ = 0;
+    widthScanned_ = 0;
+    Changed(true);
+}
+
+void TMemo::BeginUpdate()
+{
+    if (delegate_) return delegate_->BeginUpdate();
+    ++updating_;
+}
+
+void TMemo::EndUpdate()
+{
+    if (delegate_) return delegate_->EndUpdate();
+    if (updating_ == 0 || --updating_ > 0) return;
+    if (pendingShow_ && !showTimer_.isActive()) Changed(false);
+}
+
+QString TMemo::toPlainText() const
+{
+    QString out;
+    for (const QString& l : Lines()) out += l + QLatin1Char('\n');
+    return out;
+}
+
+void TMemo::setPlainText(const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.last().isEmpty()) lines.removeLast(); // a final line end starts no line
+    SetLines(lines);
+}
+
+void TMemo::setLineWrapMode(QPlainTextEdit::LineWrapMode mode)
+{
+    wrap_ = mode != QPlainTextEdit::NoWrap;
+    setHorizontalScrollBarPolicy(wrap_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    SetLines(QStringList(lines_));
+}
+
+// Notes a change; the view follows at most every kShowIntervalMs.
+void TMemo::Changed(bool all)
+{
+    if (all) {
+        repaintAll_ = true;
+        layouts_.clear();
+        DropSelection();
+    }
+    pendingShow_ = true;
+    if (updating_ == 0) ScheduleShow();
+}
+
+void TMemo::ScheduleShow()
+{
+    if (showTimer_.isActive()) return;
+    const qint64 wait = kShowIntervalMs - sinceShow_.elapsed();
+    showTimer_.start(int(std::clamp<qint64>(wait, 0, kShowIntervalMs)));
+}
+
+bool TMemo::Streaming() const { return sinceLine_.isValid() && sinceLine_.elapsed() < 1000 && !delegate_; }
+
+void TMemo::showEvent(QShowEvent* e)
+{
+    QAbstractScrollArea::showEvent(e);
+    if (paced_ == window()) return;
+    if (paced_) paced_->removeEventFilter(this);
+    paced_ = window();
+    if (paced_ != this) paced_->installEventFilter(this);
+}
+
+// While lines stream in, each receive step changes other parts of the window too (the
+// status bar): the window's paint passes wait for the monitor's next show, so it is
+// painted once per show instead of once per step. (A repaint asked for meanwhile waits too.)
+bool TMemo::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == paced_ && e->type() == QEvent::UpdateRequest && !syncing_ && Streaming()) {
+        windowDirty_ = true;
+        ScheduleShow();
+        return true;
+    }
+    return QAbstractScrollArea::eventFilter(watched, e);
+}
+
+// Brings the view up to date with the lines and scrolls to the last one.
+void TMemo::Show()
+{
+    sinceShow_.restart();
+    if (pendingShow_) ShowLines();
+    if ((windowDirty_ || Streaming()) && paced_ && paced_ != this) {
+        windowDirty_ = false;
+        syncing_ = true;
+        QEvent sync(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(paced_, &sync);
+        syncing_ = false;
+    }
+}
+
+void TMemo::ShowLines()
+{
+    pendingShow_ = false;
+    const int before = shownLines_;
+    shownLines_ = int(lines_.size());
+    if (wrap_) Relayout();
+    const bool all = repaintAll_ || wrap_;
+    repaintAll_ = false;
+    if (all) {
+        layouts_.clear();
+        topRow_ = std::max(0, RowCount() - VisibleRows());
+        viewport()->update();
+    } else {
+        ScrollTo(std::max(0, RowCount() - VisibleRows()));
+        // The new lines' rows that the scroll did not bring in (a view not yet full).
+        const int top = std::max(0, (before - topRow_) * RowHeight());
+        if (top < viewport()->height()) viewport()->update(QRect(0, top, viewport()->width(), viewport()->height() - top));
+    }
+    SyncBar();
+}
+
+// Moves the view to a first row: the rows that stay are copied, the rest drawn.
+void TMemo::ScrollTo(int row)
+{
+    const int dy = (topRow_ - row) * RowHeight();
+    topRow_ = row;
+    if (dy == 0) return;
+    // When most rows are new, drawing them all is cheaper than a copy (which waits for the display).
+    if (2 * std::abs(dy) >= viewport()->height())
+        viewport()->update();
+    else
+        viewport()->scroll(0, dy);
+}
+
+// The scroll bars follow the view, at most every kBarIntervalMs while lines stream in:
+// each change of the slider repaints the whole bar.
+void TMemo::SyncBar()
+{
+    const qint64 wait = kBarIntervalMs - sinceBar_.elapsed();
+    if (wait > 0) {
+        if (!barTimer_.isActive()) barTimer_.start(int(wait));
+        return;
+    }
+    barTimer_.stop();
+    sinceBar_.restart();
+    UpdateScrollBars();
+}
+
+int TMemo::VisibleRows() const { return std::max(1, viewport()->height() / RowHeight()); }
+
+int TMemo::RowCount() const
+{
+    return wrap_ ? (firstRow_.empty() ? 0 : firstRow_.back()) : shownLines_;
+}
+
+void TMemo::UpdateScrollBars()
+{
+    const int rows = VisibleRows();
+    syncingBar_ = true;
+    QScrollBar* v = verticalScrollBar();
+    v->setRange(0, std::max(0, RowCount() - rows));
+    v->setPageStep(rows);
+    v->setSingleStep(1);
+    v->setValue(topRow_);
+    // The widest line: measured here, for the lines added since, not as each comes.
+    if (!wrap_)
+        for (; widthScanned_ < int(lines_.size()); ++widthScanned_)
+            maxWidth_ = std::max(maxWidth_, TextWidth(lines_.at(widthScanned_)));
+    QScrollBar* h = horizontalScrollBar();
+    const int width = wrap_ ? 0 : maxWidth_ + 2 * kMargin;
+    h->setRange(0, std::max(0, width - viewport()->width()));
+    h->setPageStep(viewport()->width());
+    h->setSingleStep(int(charWidth_ * 2));
+    syncingBar_ = false;
+    // A range that shrank may have moved the view.
+    if (v->value() != topRow_) ScrollTo(v->value());
+}
+
+int TMemo::TextWidth(const QString& line) const
+{
+    qreal w = 0;
+    if (line.size() > kLongLine)
+        w = qreal(LineColumns(line)) * charWidth_;
+    else
+        for (QChar c : line) w += Advance(c);
+    return int(std::min<qreal>(std::ceil(w), INT_MAX / 2));
+}
+
+// ---- view
+
+// How a character is drawn: a glyph of the memo's font placed by its advance where no
+// shaping is needed (Latin, Greek, Cyrillic, the East Asian forms), else shaped text.
+const TMemo::Glyph& TMemo::GlyphFor(QChar c) const
+{
+    auto it = glyphs_.constFind(c.unicode());
+    if (it != glyphs_.constEnd()) return it.value();
+    Glyph g;
+    const char16_t u = c.unicode();
+    const bool simple = u >= 0x20 && !c.isSurrogate() && !c.isMark() &&
+                        (u < 0x0590 || (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF));
+    if (simple) {
+        const QList<quint32> idx = rawFont_.glyphIndexesForString(QString(c));
+        if (idx.size() == 1 && idx[0] != 0) {
+            g.plain = true;
+            g.index = idx[0];
+            g.advance = rawFont_.advancesForGlyphIndexes(idx).value(0).x();
+        }
+    }
+    if (!g.plain) g.advance = QFontMetricsF(font()).horizontalAdvance(c);
+    return glyphs_.insert(u, g).value();
+}
+
+TMemo::Layout TMemo::MakeLayout(const QString& text, int from, int count, bool glyphs) const
+{
+    Layout l;
+    if (!glyphs) { // only whether it needs shaping
+        for (int i = from; i < from + count && !l.shaped; ++i) l.shaped = !GlyphFor(text[i]).plain;
+        if (!l.shaped) return l;
+    }
+    QList<quint32> idx;
+    QList<QPointF> pos;
+    idx.reserve(count);
+    pos.reserve(count);
+    qreal x = 0;
+    for (int i = from; i < from + count; ++i) {
+        const Glyph& g = GlyphFor(text[i]);
+        if (!g.plain) {
+            l.shaped = true;
+            break;
+        }
+        if (text[i] != QLatin1Char(' ')) { // a blank draws nothing
+            idx.append(g.index);
+            pos.append(QPointF(x, 0));
+        }
+        x += g.advance;
+    }
+    if (l.shaped) {
+        l.text = QStaticText(text.mid(from, count));
+        l.text.setTextFormat(Qt::PlainText);
+        l.text.prepare(QTransform(), font());
+    } else {
+        l.run.setRawFont(rawFont_);
+        l.run.setGlyphIndexes(idx);
+        l.run.setPositions(pos);
+    }
+    return l;
+}
+
+void TMemo::FontChanged()
+{
+    const QFontMetrics fm(font());
+    rowHeight_ = std::max(1, fm.lineSpacing());
+    ascent_ = fm.ascent();
+    rawFont_ = QRawFont::fromFont(font());
+    glyphs_.clear();
+    words_.clear();
+    charWidth_ = std::max<qreal>(1, Advance(QLatin1Char('0')));
+    layouts_.clear();
+    maxWidth_ = 0;
+    widthScanned_ = 0;
+    if (wrap_) Relayout();
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void TMemo::changeEvent(QEvent* e)
+{
+    QAbstractScrollArea::changeEvent(e);
+    if (e->type() == QEvent::FontChange) FontChanged();
+}
+
+void TMemo::resizeEvent(QResizeEvent* e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    if (wrap_) Relayout();
+    UpdateScrollBars();
+}
+
+void TMemo::scrollContentsBy(int dx, int dy)
+{
+    // The bar may lag behind the view: the view moves from where it is.
+    if (dy != 0 && !syncingBar_) ScrollTo(verticalScrollBar()->value());
+    if (dx == 0) return;
+    if (std::abs(dx) >= viewport()->width())
+        viewport()->update();
+    else
+        viewport()->scroll(dx, 0);
+}
+
+// x of the character at col in a line drawn from 0.
+qreal TMemo::ColumnX(const QString& line, int col) const
+{
+    col = std::clamp(col, 0, int(line.size()));
+    if (line.size() > kLongLine) return qreal(LineColumns(line.left(col))) * charWidth_;
+    qreal x = 0;
+    for (int i = 0; i < col; ++i) x += Advance(line[i]);
+    return x;
+}
+
+void TMemo::PaintRow(QPainter& p, int line, int y, int left)
+{
+    const QString& text = lines_.at(line);
+    const int width = viewport()->width();
+    Layout slice;
+    const Layout* l = &slice;
+    qreal x = left;
+    if (text.size() <= kLongLine) {
+        auto it = layouts_.find(line);
+        // Plain lines are drawn word by word; their glyphs are placed only for a selection.
+        if (it == layouts_.end()) it = layouts_.insert(line, MakeLayout(text, 0, int(text.size()), false));
+        l = &it.value();
+    } else {
+        // Only the part in view, placed by columns: a line of any length costs the same.
+        const int skip = std::max(0, int(-left / charWidth_) - 4);
+        int cols = 0, i = 0;
+        while (i < text.size() && cols < skip) cols += Columns(text[i++].unicode());
+        const int start = i;
+        const int need = int(width / charWidth_) + 8;
+        for (int c = 0; i < text.size() && c < need; ++i) c += Columns(text[i].unicode());
+        slice = MakeLayout(text, start, i - start);
+        x = left + cols * charWidth_;
+    }
+    auto draw = [&] {
+        if (l->shaped)
+            p.drawStaticText(QPointF(x, y), l->text);
+        else
+            p.drawGlyphRun(QPointF(x, y + ascent_), l->run);
+    };
+    p.setPen(palette().color(QPalette::Text));
+    if (!l->shaped && text.size() <= kLongLine)
+        DrawWords(p, text, x, y);
+    else
+        draw();
+    const Pos from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
+    if (from == to || line < from.line || line > to.line) return;
+    const qreal x0 = line == from.line ? left + ColumnX(text, from.col) : 0;
+    const qreal x1 = line == to.line ? left + ColumnX(text, to.col) : width;
+    const QRectF r(x0, y, std::max<qreal>(0, x1 - x0), RowHeight());
+    if (!l->shaped && l->run.glyphIndexes().isEmpty()) {
+        slice = MakeLayout(text, 0, int(text.size()));
+        l = &slice;
+    }
+    p.save();
+    p.setClipRect(r);
+    p.fillRect(r, palette().color(QPalette::Highlight));
+    p.setPen(palette().color(QPalette::HighlightedText));
+    draw();
+    p.restore();
+}
+
+void TMemo::DrawWords(QPainter& p, const QString& text, qreal x, int y)
+{
+    const QRgb fg = palette().color(QPalette::Text).rgba(), base = palette().color(QPalette::Base).rgba();
+    if (fg != wordsFg_ || base != wordsBase_) {
+        words_.clear();
+        wordsFg_ = fg;
+        wordsBase_ = base;
+    }
+    const int right = viewport()->width();
+    const int n = int(text.size());
+    for (int i = 0; i < n && x < right;) {
+        if (text[i] == QLatin1Char(' ')) {
+            x += Advance(text[i++]);
+            continue;
+        }
+        int j = i;
+        qreal w = 0;
+        for (; j < n && text[j] != QLatin1Char(' '); ++j) w += Advance(text[j]);
+        if (x + w > 0) p.drawImage(QPoint(qRound(x), y), WordImage(QStringView(text).mid(i, j - i), w));
+        x += w;
+        i = j;
+    }
+}
+
+const QImage& TMemo::WordImage(QStringView word, qreal width)
+{
+    constexpr int kWords = 1024; // kept at a time (a few MB at most)
+    const size_t key = qHash(word);
+    auto it = words_.find(key);
+    if (it != words_.end() && it->text == word) return it->image;
+    if (words_.size() >= kWords) words_.clear();
+    const qreal dpr = devicePixelRatioF();
+    Word w;
+    w.text = word.toString();
+    w.image = QImage(int(std::ceil(width * dpr)) + 1, int(std::ceil(RowHeight() * dpr)), QImage::Format_RGB32);
+    w.image.setDevicePixelRatio(dpr);
+    w.image.fill(QColor::fromRgba(wordsBase_));
+    {
+        QPainter ip(&w.image);
+        ip.setPen(QColor::fromRgba(wordsFg_));
+        const Layout l = MakeLayout(w.text, 0, int(w.text.size()));
+        ip.drawGlyphRun(QPointF(0, ascent_), l.run);
+    }
+    return words_.insert(key, std::move(w))->image;
+}
+
+void TMemo::paintEvent(QPaintEvent* e)
+{
+    QPainter p(viewport());
+    const QRect area = e->rect();
+    // In bands: the raster engine hands a fill of many pixel rows to its thread pool,
+    // and waking its threads costs more than the fill.
+    const QColor base = palette().color(QPalette::Base);
+    for (int y = area.top(); y <= area.bottom(); y += kFillBand)
+        p.fillRect(QRect(area.left(), y, area.width(), std::min(kFillBand, area.bottom() + 1 - y)), base);
+    p.setFont(font());
+    if (delegate_) return;
+    if (wrap_) return PaintWrapped(p, area);
+    const int first = topRow_;
+    const int left = kMargin - horizontalScrollBar()->value();
+    const int r0 = std::max(0, area.top() / RowHeight());
+    const int r1 = area.bottom() / RowHeight();
+    const int shown = std::min(shownLines_, int(lines_.size()));
+    for (int r = r0; r <= r1 && first + r < shown; ++r) PaintRow(p, first + r, r * RowHeight(), left);
+    // Keep the layouts of the lines in view only.
+    if (layouts_.size() > 4 * (VisibleRows() + 1)) {
+        for (auto it = layouts_.begin(); it != layouts_.end();)
+            it = (it.key() < first || it.key() > first + VisibleRows()) ? layouts_.erase(it) : std::next(it);
+    }
+}
+
+void TMemo::Relayout()
+{
+    firstRow_.assign(1, 0);
+    const int width = std::max(1, viewport()->width() - 2 * kMargin);
+    for (const QString& l : lines_) {
+        QTextLayout layout(l, font());
+        layout.beginLayout();
+        int rows = 0;
+        for (QTextLine tl = layout.createLine(); tl.isValid(); tl = layout.createLine()) {
+            tl.setLineWidth(width);
+            ++rows;
+        }
+        layout.endLayout();
+        firstRow_.push_back(firstRow_.back() + std::max(1, rows));
+    }
+}
+
+void TMemo::PaintWrapped(QPainter& p, const QRect& area)
+{
+    const int width = std::max(1, viewport()->width() - 2 * kMargin);
+    const int topRow = topRow_;
+    p.setPen(palette().color(QPalette::Text));
+    for (int i = 0; i + 1 < int(firstRow_.size()) && i < int(lines_.size()); ++i) {
+        const int y = (firstRow_[size_t(i)] - topRow) * RowHeight();
+        if (y > area.bottom()) break;
+        if ((firstRow_[size_t(i) + 1] - topRow) * RowHeight() < area.top()) continue;
+        QTextLayout layout(lines_.at(i), font());
+        layout.beginLayout();
+        int row = 0;
+        for (QTextLine tl = layout.createLine(); tl.isValid(); tl = layout.createLine()) {
+            tl.setLineWidth(width);
+            tl.setPosition(QPointF(0, row++ * RowHeight()));
+        }
+        layout.endLayout();
+        layout.draw(&p, QPointF(kMargin, y));
+    }
+}
+
+// ---- selection
+
+TMemo::Pos TMemo::HitTest(const QPoint& at) const
+{
+    Pos pos;
+    const int n = int(lines_.size());
+    if (n == 0 || wrap_) return pos;
+    pos.line = std::clamp(topRow_ + at.y() / RowHeight(), 0, n - 1);
+    const QString& text = lines_.at(pos.line);
+    const int x = at.x() - kMargin + horizontalScrollBar()->value();
+    if (x <= 0) return pos;
+    if (text.size() > kLongLine) {
+        int cols = 0, i = 0;
+        const int want = int(x / charWidth_);
+        while (i < text.size() && cols + Columns(text[i].unicode()) <= want) cols += Columns(text[i++].unicode());
+        pos.col = i;
+        return pos;
+    }
+    qreal left = 0;
+    for (pos.col = 0; pos.col < text.size(); ++pos.col) {
+        const qreal w = Advance(text[pos.col]);
+        if (x < left + w / 2) break;
+        left += w;
+    }
+    return pos;
+}
+
+void TMemo::DropSelection()
+{
+    anchor_ = caret_ = Pos();
+    selecting_ = false;
+}
+
+QString TMemo::selectedText() const
+{
+    const Pos from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
+    if (from == to || delegate_) return QString();
+    QStringList out;
+    for (int l = from.line; l <= to.line && l < int(lines_.size()); ++l) {
+        const QString& t = lines_.at(l);
+        const int a = l == from.line ? from.col : 0;
+        const int b = l == to.line ? to.col : int(t.size());
+        out << t.mid(a, b - a);
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+void TMemo::copy()
+{
+    const QString text = selectedText();
+    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+}
+
+void TMemo::selectAll()
+{
+    if (lines_.isEmpty()) return;
+    anchor_ = Pos();
+    caret_ = Pos{int(lines_.size()) - 1, int(lines_.last().size())};
+    viewport()->update();
+}
+
+void TMemo::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(e);
+    caret_ = HitTest(e->position().toPoint());
+    if (!(e->modifiers() & Qt::ShiftModifier)) anchor_ = caret_;
+    selecting_ = true;
+    viewport()->update();
+}
+
+void TMemo::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!selecting_ || !(e->buttons() & Qt::LeftButton)) return QAbstractScrollArea::mouseMoveEvent(e);
+    caret_ = HitTest(e->position().toPoint());
+    viewport()->update();
+}
+
+void TMemo::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && selecting_) {
+        selecting_ = false;
+        if (!(anchor_ == caret_) && QApplication::clipboard()->supportsSelection())
+            QApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
+    }
+    QAbstractScrollArea::mouseReleaseEvent(e);
+}
+
+void TMemo::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || lines_.isEmpty() || wrap_) return QAbstractScrollArea::mouseDoubleClickEvent(e);
+    const Pos at = HitTest(e->position().toPoint());
+    const QString& t = lines_.at(at.line);
+    int a = at.col, b = at.col;
+    while (a > 0 && IsWordChar(t[a - 1])) --a;
+    while (b < t.size() && IsWordChar(t[b])) ++b;
+    anchor_ = Pos{at.line, a};
+    caret_ = Pos{at.line, b};
+    viewport()->update();
+}
+
+void TMemo::keyPressEvent(QKeyEvent* e)
+{
+    if (e == QKeySequence::Copy) return copy();
+    if (e == QKeySequence::SelectAll) return selectAll();
+    QScrollBar* v = verticalScrollBar();
+    QScrollBar* h = horizontalScrollBar();
+    switch (e->key()) {
+    case Qt::Key_Up: v->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case Qt::Key_Down: v->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case Qt::Key_PageUp: v->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+    case Qt::Key_PageDown: v->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+    case Qt::Key_Left: h->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case Qt::Key_Right: h->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case Qt::Key_Home:
+        if (e->modifiers() & Qt::ControlModifier) v->setValue(0);
+        h->setValue(0);
+        break;
+    case Qt::Key_End:
+        if (e->modifiers() & Qt::ControlModifier) v->setValue(v->maximum());
+        else h->setValue(h->maximum());
+        break;
+    default: return QAbstractScrollArea::keyPressEvent(e);
+    }
+}
+
+void TMemo::contextMenuEvent(QContextMenuEvent* e)
+{
+    QMenu menu(this);
+    QAction* copyAction = menu.addAction(tr("&Copy"), this, &TMemo::copy);
+    copyAction->setEnabled(!selectedText().isEmpty());
+    menu.addAction(tr("Select All"), this, &TMemo::selectAll)->setEnabled(!lines_.isEmpty());
+    menu.exec(e->globalPos());
+}
+
+} // namespace plat

@@ -1,0 +1,149 @@
+// The memo's view on a real X display: what reaches the screen after lines streamed in
+// (copied rows and newly drawn ones) is what a fresh paint of its lines shows.
+#include "memo.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+void Pump(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The view as the X server holds it.
+QImage OnScreen(QWidget* w)
+{
+    const QPoint at = w->mapTo(w->window(), QPoint(0, 0));
+    return w->window()->windowHandle()->screen()->grabWindow(w->window()->winId(), at.x(), at.y(), w->width(),
+                                                             w->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The view painted afresh from its lines.
+QImage Painted(QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+// Whether the screen shows what a fresh paint shows. Other tests' windows may cover
+// ours on the shared display for a moment: raised again, the window shows what it holds.
+bool ScreenShowsAFreshPaint(QWidget* w)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (OnScreen(w) == Painted(w)) return true;
+        w->window()->raise();
+        Pump(100);
+    }
+    return false;
+}
+
+// Rows of the image that hold anything but the background.
+int InkedRows(const QImage& img, const QRect& area)
+{
+    const QRgb base = img.pixel(area.right(), area.bottom());
+    int rows = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (img.pixel(x, y) != base) {
+                ++rows;
+                break;
+            }
+    return rows;
+}
+
+class MemoView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFont f("Monospace");
+        f.setPixelSize(13);
+        m.setFont(f);
+        m.resize(420, 220);
+        m.show();
+        QElapsedTimer t;
+        t.start();
+        while (!(m.windowHandle() && m.windowHandle()->isExposed()) && t.elapsed() < 5000) Pump(10);
+        ASSERT_TRUE(m.windowHandle()->isExposed());
+        Pump(100);
+    }
+    void WaitShown()
+    {
+        // The view follows within its show interval; the scroll bar within its own.
+        Pump(plat::TMemo::kBarIntervalMs + 2 * plat::TMemo::kShowIntervalMs + 100);
+    }
+    plat::TMemo m;
+};
+
+TEST_F(MemoView, StreamedLinesOnScreenAreTheLinesPaintedAfresh)
+{
+    // Bursts of a few lines, each shown before the next: rows are copied upwards and
+    // the new ones drawn below; a clear in between repaints the whole view.
+    int n = 0;
+    for (int burst = 0; burst < 40; ++burst) {
+        for (int i = 0; i < 1 + burst % 4; ++i)
+            m.AddLine(QString::asprintf(" 0Fh 5Ah %02Xh line %d", n % 256, n)), ++n;
+        if (burst == 25) m.ClearLines();
+        Pump(plat::TMemo::kShowIntervalMs + 10);
+    }
+    WaitShown();
+    EXPECT_TRUE(ScreenShowsAFreshPaint(m.viewport())) << "the screen differs from a fresh paint";
+    const QImage fresh = Painted(m.viewport());
+    const int rows = m.viewport()->height() / m.fontMetrics().lineSpacing();
+    EXPECT_EQ(m.TopLine(), m.LineCount() - rows) << "the last line in view";
+    EXPECT_GT(InkedRows(fresh, fresh.rect()), rows * m.fontMetrics().lineSpacing() / 3) << "the rows hold text";
+}
+
+TEST_F(MemoView, NewLinesReachTheScreenOnlyWhenShownAndThenAll)
+{
+    m.AddLine("first");
+    const QRect row0(0, 0, m.viewport()->width(), m.fontMetrics().lineSpacing());
+    EXPECT_EQ(InkedRows(Painted(m.viewport()), row0), 0) << "not drawn before the view follows";
+    WaitShown();
+    EXPECT_GT(InkedRows(Painted(m.viewport()), row0), 0);
+    EXPECT_TRUE(ScreenShowsAFreshPaint(m.viewport()));
+}
+
+TEST_F(MemoView, AVeryLongLineIsDrawnWhereverItIsScrolledTo)
+{
+    const QString longLine = QString(2'000'000, QLatin1Char('x')) + "END";
+    m.SetLines({"short", longLine});
+    WaitShown();
+    QScrollBar* h = m.horizontalScrollBar();
+    EXPECT_GT(h->maximum(), 1'000'000) << "it scrolls sideways the whole way";
+    m.activateWindow();
+    m.setFocus();
+    Pump(50);
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &m, &end);
+    EXPECT_EQ(h->value(), h->maximum());
+    WaitShown();
+    const int rowH = m.fontMetrics().lineSpacing();
+    EXPECT_TRUE(ScreenShowsAFreshPaint(m.viewport()));
+    const QImage screen = Painted(m.viewport());
+    EXPECT_EQ(InkedRows(screen, QRect(0, 0, screen.width(), rowH)), 0) << "the short line is out of view";
+    EXPECT_GT(InkedRows(screen, QRect(0, rowH, screen.width(), rowH)), 0) << "the long line's end is drawn";
+    m.AddLine("after");
+    WaitShown();
+    EXPECT_EQ(m.LineCount(), 3);
+}
+
+TEST_F(MemoView, WrappedLinesTakeAsManyRowsAsTheyNeed)
+{
+    m.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m.SetLines({QString("word ").repeated(60)});
+    WaitShown();
+    const int rowH = m.fontMetrics().lineSpacing();
+    EXPECT_TRUE(ScreenShowsAFreshPaint(m.viewport()));
+    const QImage screen = Painted(m.viewport());
+    EXPECT_GT(InkedRows(screen, QRect(0, rowH, screen.width(), rowH)), 0) << "the line goes on in the second row";
+    EXPECT_GT(InkedRows(screen, QRect(0, 3 * rowH, screen.width(), rowH)), 0);
+}
+
+} // namespace
