@@ -111,6 +111,7 @@ void TMemo::SetLines(const QStringList& lines)
     lines_ = lines;
     maxWidth_ = 0;
     widthScanned_ = 0;
+    MeasureWidths(); // now: a long text takes its moment as it loads, not with the lines after it
     Changed(true);
 }
 
@@ -269,10 +270,7 @@ void TMemo::UpdateScrollBars()
     v->setPageStep(rows);
     v->setSingleStep(1);
     v->setValue(topRow_);
-    // The widest line: measured here, for the lines added since, not as each comes.
-    if (!wrap_)
-        for (; widthScanned_ < int(lines_.size()); ++widthScanned_)
-            maxWidth_ = std::max(maxWidth_, TextWidth(lines_.at(widthScanned_)));
+    MeasureWidths();
     QScrollBar* h = horizontalScrollBar();
     const int width = wrap_ ? 0 : maxWidth_ + 2 * kMargin;
     h->setRange(0, std::max(0, width - viewport()->width()));
@@ -281,6 +279,14 @@ void TMemo::UpdateScrollBars()
     syncingBar_ = false;
     // A range that shrank may have moved the view.
     if (v->value() != topRow_) ScrollTo(v->value());
+}
+
+// The widest line: lines added are measured when the scroll bar follows, not as each comes.
+void TMemo::MeasureWidths()
+{
+    if (wrap_) return;
+    for (; widthScanned_ < int(lines_.size()); ++widthScanned_)
+        maxWidth_ = std::max(maxWidth_, TextWidth(lines_.at(widthScanned_)));
 }
 
 int TMemo::TextWidth(const QString& line) const

@@ -131,6 +131,7 @@ private:
     int VisibleRows() const;
     int RowCount() const;
     int TextWidth(const QString& line) const;
+    void MeasureWidths();
     qreal Advance(QChar c) const { return GlyphFor(c).advance; }
     qreal ColumnX(const QString& line, int col) const;
     Pos HitTest(const QPoint& p) const;
