@@ -152,6 +152,20 @@ inline QByteArray Frame(uint8_t msgId, const QByteArray& dst, const QByteArray& 
 
 // A user's left click and double click in the middle of a widget, and a key typed into
 // one (press and release), as the window system delivers them.
+// The Option menu's item that shows the key panel with count keys.
+inline QAction* KeyCountItem(int count)
+{
+    switch (count) {
+    case 2: return frmMain->mmW02;
+    case 4: return frmMain->mmW04;
+    case 8: return frmMain->mmW08;
+    case 18: return frmMain->mmW18;
+    case 27: return frmMain->mmW27;
+    case 32: return frmMain->mmW32;
+    case 48: return frmMain->mmW48;
+    default: return frmMain->mmW70;
+    }
+}
 inline void SendMouse(QWidget* w, QEvent::Type type)
 {
     const QPointF at(w->width() / 2.0, w->height() / 2.0);

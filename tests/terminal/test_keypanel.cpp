@@ -69,20 +69,6 @@ std::vector<St> States(int from, int to)
     return out;
 }
 
-QAction* MenuItem(int count)
-{
-    switch (count) {
-    case 2: return frmMain->mmW02;
-    case 4: return frmMain->mmW04;
-    case 8: return frmMain->mmW08;
-    case 18: return frmMain->mmW18;
-    case 27: return frmMain->mmW27;
-    case 32: return frmMain->mmW32;
-    case 48: return frmMain->mmW48;
-    default: return frmMain->mmW70;
-    }
-}
-
 class KeyPanel : public TerminalTest {
 protected:
     std::unique_ptr<PtyModule> module;
@@ -109,7 +95,7 @@ protected:
 
     void Open(int count)
     {
-        MenuItem(count)->trigger();
+        KeyCountItem(count)->trigger();
         ASSERT_EQ(keyCount, count);
         ASSERT_TRUE(frmRem->isVisible());
         ASSERT_EQ(frmRem->Tag, 1);

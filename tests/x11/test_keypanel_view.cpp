@@ -9,20 +9,6 @@
 
 namespace {
 
-QAction* MenuItem(int count)
-{
-    switch (count) {
-    case 2: return frmMain->mmW02;
-    case 4: return frmMain->mmW04;
-    case 8: return frmMain->mmW08;
-    case 18: return frmMain->mmW18;
-    case 27: return frmMain->mmW27;
-    case 32: return frmMain->mmW32;
-    case 48: return frmMain->mmW48;
-    default: return frmMain->mmW70;
-    }
-}
-
 // The keys whose indicator shows another colour than it holds; empty when all are right.
 std::vector<int> WrongIndicators(int count, const QColor& want)
 {
@@ -76,7 +62,7 @@ protected:
 TEST_P(KeyPanelView, EveryIndicatorShowsItsColourAfterEachChange)
 {
     for (int count : GetParam().counts) {
-        MenuItem(count)->trigger();
+        KeyCountItem(count)->trigger();
         ASSERT_TRUE(Shown(frmRem));
         ExpectIndicators(count, plat::clBtnFace(), "shown");
 
