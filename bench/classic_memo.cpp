@@ -4,6 +4,8 @@
 
 #include <QEvent>
 #include <QScrollBar>
+#include <QThread>
+#include <QThreadPool>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -97,6 +99,8 @@ private:
 };
 
 const bool classic = (plat::TMemo::SetCreatedHook([](plat::TMemo* m) {
+                          // Painted as before too: Qt's raster engine with the whole pool.
+                          QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
                           auto d = std::make_unique<ClassicMemo>(m);
                           QPlainTextEdit* edit = d->edit();
                           m->SetDelegate(std::move(d));

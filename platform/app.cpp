@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -85,6 +86,14 @@ bool SameChoice(const QFont& a, const QFont& b)
 
 // The filters are there for every form as soon as the application object exists.
 Q_COREAPP_STARTUP_FUNCTION(InstallEventFilters)
+
+namespace {
+// Qt's raster engine splits a fill of a hundred pixel rows or more over the threads of the
+// global pool, waking each of them for a few microseconds of work: for a window of
+// controls that costs far more than it saves. One helper thread takes such fills whole.
+void UseOnePaintThread() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
+} // namespace
+Q_COREAPP_STARTUP_FUNCTION(UseOnePaintThread)
 
 int Presenter::MessageBox(const QString& text, const QString& caption, int flags)
 {

@@ -163,9 +163,15 @@ void TMemo::Changed(bool all)
 
 void TMemo::ScheduleShow()
 {
-    if (showTimer_.isActive()) return;
-    const qint64 wait = kShowIntervalMs - sinceShow_.elapsed();
-    showTimer_.start(int(std::clamp<qint64>(wait, 0, kShowIntervalMs)));
+    const qint64 since = sinceShow_.elapsed();
+    if (since >= kShowIntervalMs) {
+        // Due: in this pass of the event loop, without a wake of its own.
+        if (!showTimer_.isActive() || showTimer_.interval() != 0) showTimer_.start(0);
+        return;
+    }
+    // Not yet due. While lines stream in, the receive step that comes after the show is
+    // due brings it; the timer is for lines that come alone.
+    if (!showTimer_.isActive()) showTimer_.start(int(kShowLatestMs - since));
 }
 
 bool TMemo::Streaming() const { return sinceLine_.isValid() && sinceLine_.elapsed() < 1000 && !delegate_; }

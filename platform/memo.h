@@ -59,6 +59,7 @@ public:
     // Shortest time between two repaints for new lines, and between two updates of
     // the scroll bar while lines stream in, in milliseconds.
     static constexpr int kShowIntervalMs = 33;
+    static constexpr int kShowLatestMs = 42; // a line is shown at most this long after it came
     static constexpr int kBarIntervalMs = 1000;
 
     // Benchmarks only: something else keeps and shows the lines in the memo's place.

@@ -402,11 +402,13 @@ bool SerialPort::ClearComError(uint32_t& errors, int& inQueue)
     // A hang-up counts only once the bytes that came before it are taken, so a
     // burst followed by a pulled cable is still delivered. (A hung-up tty usually
     // has its queue flushed by the kernel, and then FIONREAD above fails.)
-    pollfd p{fd_, POLLIN, 0};
-    int r;
-    do r = ::poll(&p, 1, 0); while (r < 0 && errno == EINTR);
-    if (r < 0) return false;
-    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && waiting <= 0) return false;
+    if (waiting <= 0) {
+        pollfd p{fd_, POLLIN, 0};
+        int r;
+        do r = ::poll(&p, 1, 0); while (r < 0 && errno == EINTR);
+        if (r < 0) return false;
+        if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
+    }
 
     uint32_t mask = 0;
     ErrorCounts now;

@@ -1,4 +1,5 @@
 #include "ticks.h"
+#include <atomic>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@ namespace {
 // the lock lets a running call finish with the old clock.
 std::mutex g_lock;
 std::shared_ptr<const std::function<uint32_t()>> g_source;
+std::atomic<bool> g_replaced{false};
 
 uint32_t MonotonicMillis()
 {
@@ -22,6 +24,8 @@ uint32_t MonotonicMillis()
 
 uint32_t GetTickCount()
 {
+    // Asked for every byte received: the clock itself unless a test replaced it.
+    if (!g_replaced.load(std::memory_order_acquire)) return MonotonicMillis();
     std::shared_ptr<const std::function<uint32_t()>> source;
     {
         std::lock_guard<std::mutex> hold(g_lock);
@@ -35,6 +39,7 @@ void SetTickSource(std::function<uint32_t()> source)
     std::shared_ptr<const std::function<uint32_t()>> next;
     if (source) next = std::make_shared<const std::function<uint32_t()>>(std::move(source));
     std::lock_guard<std::mutex> hold(g_lock);
+    g_replaced.store(next != nullptr, std::memory_order_release);
     g_source = std::move(next);
 }
 

@@ -1,5 +1,7 @@
 #include "widgets.h"
+
 #include "convert.h"
+#include "plaintext.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -148,7 +150,7 @@ void TPanel::paintEvent(QPaintEvent*)
     if (!caption_.isEmpty()) {
         p.setPen(palette().color(QPalette::WindowText));
         p.setFont(font());
-        p.drawText(rect().adjusted(3, 1, -3, -1), int(align_) | Qt::TextSingleLine, caption_);
+        DrawPlainText(p, rect().adjusted(3, 1, -3, -1), align_, caption_);
     }
 }
 
@@ -252,6 +254,50 @@ void TProgressBar::paintEvent(QPaintEvent* e)
 
 // ---- TStatusBar
 
+// A sunken panel with one line of text. Panel 0 of the terminal changes with every
+// receive step, so a new text only marks the panel for the next paint, where it is drawn
+// without shaping; a label would also lay itself out again each time.
+class StatusPanel : public QWidget {
+public:
+    explicit StatusPanel(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    const QString& Text() const { return text_; }
+    void SetText(const QString& text)
+    {
+        if (text_ == text) return;
+        text_ = text;
+        // Assistive technology reads what the panel shows: named as it is painted, not
+        // at every change of a count.
+        nameStale_ = true;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (nameStale_) {
+            nameStale_ = false;
+            setAccessibleName(text_);
+        }
+        QPainter p(this);
+        const QPalette& pal = palette();
+        const QRect r = rect();
+        p.fillRect(r, pal.color(QPalette::Window));
+        DrawBevel(p, r, TPanel::Lowered, pal);
+        if (text_.isEmpty()) return;
+        p.setPen(pal.color(QPalette::WindowText));
+        p.setFont(font());
+        DrawPlainText(p, r.adjusted(3, 1, -3, -1), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    }
+
+private:
+    QString text_;
+    bool nameStale_ = false;
+};
+
 TStatusBar::TStatusBar(QWidget* parent) : QFrame(parent)
 {
     setFrameShape(QFrame::NoFrame);
@@ -262,13 +308,9 @@ void TStatusBar::SetPanelWidths(const QVector<int>& widths)
 {
     widths_ = widths;
     while (panels_.size() < widths.size()) {
-        auto* l = new QLabel(this);
-        l->setFrameShape(QFrame::Panel);
-        l->setFrameShadow(QFrame::Sunken);
-        l->setContentsMargins(2, 0, 2, 0);
-        l->setAttribute(Qt::WA_TransparentForMouseEvents);
-        l->show();
-        panels_.push_back(l);
+        auto* panel = new StatusPanel(this);
+        panel->show();
+        panels_.push_back(panel);
     }
     while (panels_.size() > widths.size()) delete panels_.takeLast();
     Relayout();
@@ -276,12 +318,12 @@ void TStatusBar::SetPanelWidths(const QVector<int>& widths)
 
 QString TStatusBar::PanelText(int i) const
 {
-    return i >= 0 && i < panels_.size() ? panels_[i]->text() : QString();
+    return i >= 0 && i < panels_.size() ? panels_[i]->Text() : QString();
 }
 
 void TStatusBar::SetPanelText(int i, const QString& text)
 {
-    if (i >= 0 && i < panels_.size()) panels_[i]->setText(text);
+    if (i >= 0 && i < panels_.size()) panels_[i]->SetText(text);
 }
 
 void TStatusBar::mouseDoubleClickEvent(QMouseEvent* e)

@@ -118,7 +118,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 private:
     void Relayout();
-    QVector<QLabel*> panels_;
+    QVector<class StatusPanel*> panels_;
     QVector<int> widths_;
 };
 

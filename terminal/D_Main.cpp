@@ -38,9 +38,17 @@ const char* const kHandOverTitle = "plqTerm for QVLN/920M";
 const char* const kAppTitle = "plqbox4407 Term for QV58LN";
 
 namespace {
+// "%02X %02X %02X %02X ": made for every frame received, so without a format parser.
 QString IdGroups(const uint8_t id[4])
 {
-    return QString::asprintf("%02X %02X %02X %02X ", id[0], id[1], id[2], id[3]);
+    static const char kHex[] = "0123456789ABCDEF";
+    char text[12];
+    for (int i = 0; i < 4; ++i) {
+        text[3 * i] = kHex[id[i] >> 4];
+        text[3 * i + 1] = kHex[id[i] & 0x0F];
+        text[3 * i + 2] = ' ';
+    }
+    return QString::fromLatin1(text, 12);
 }
 
 void FillNumbered(QComboBox* c, int from, int to, const char* suffix)

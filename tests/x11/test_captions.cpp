@@ -1,8 +1,11 @@
-// Panels give assistive technology the caption that they show, and keep it in step.
+// Panels and status bar panels give assistive technology the text that they show, and
+// keep it in step.
 #include "../terminal/terminal_fixture.h"
 #include "display_check.h"
 
 #include <QAccessible>
+
+#include <algorithm>
 
 namespace {
 
@@ -47,6 +50,22 @@ TEST_F(Captions, EveryPanelIsNamedByTheCaptionItShows)
     EXPECT_EQ(AccessibleName(frmMain->pnlClock), frmMain->pnlClock->Caption());
     frmSurvey->pnlKct2->SetCaption(QString());
     EXPECT_EQ(AccessibleName(frmSurvey->pnlKct2), "");
+}
+
+// A status bar panel is named by its text once it shows it: panel 0 changes with every
+// receive step, and the name follows at the pace of the screen.
+TEST_F(Captions, StatusBarPanelsAreNamedByTheTextTheyShow)
+{
+    QList<QWidget*> panels = frmMain->sBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    std::sort(panels.begin(), panels.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    ASSERT_EQ(panels.size(), frmMain->sBar->PanelCount());
+    for (const char* text : {"COM1:OK", "1234", ""}) {
+        frmMain->sBar->SetPanelText(0, QString::fromLatin1(text));
+        frmMain->sBar->SetPanelText(1, QStringLiteral("NG ... ") + text);
+        EXPECT_TRUE(WaitUntil([&] { return AccessibleName(panels[0]) == QLatin1String(text); }, 2000))
+            << "panel 0 named " << AccessibleName(panels[0]).toStdString() << ", shows " << text;
+        EXPECT_TRUE(WaitUntil([&] { return AccessibleName(panels[1]) == frmMain->sBar->PanelText(1); }, 2000));
+    }
 }
 
 } // namespace

@@ -90,7 +90,7 @@ TEST_F(MemoView, StreamedLinesOnScreenAreTheLinesPaintedAfresh)
         for (int i = 0; i < 1 + burst % 4; ++i)
             m.AddLine(QString::asprintf(" 0Fh 5Ah %02Xh line %d", n % 256, n)), ++n;
         if (burst == 25) m.ClearLines();
-        Pump(plat::TMemo::kShowIntervalMs + 10);
+        Pump(plat::TMemo::kShowLatestMs + 10);
     }
     WaitShown();
     EXPECT_TRUE(ScreenShowsAFreshPaint(m.viewport())) << "the screen differs from a fresh paint";

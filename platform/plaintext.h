@@ -1,0 +1,15 @@
+// Short texts that change often (counts, clocks, identifiers), drawn on one line from a
+// per-character glyph cache of the painter's font: text that needs no shaping is placed
+// by its advances, so a new text costs no layout. Other text is drawn by QPainter.
+#pragma once
+#include <QRect>
+#include <QString>
+
+class QPainter;
+
+namespace plat {
+
+// Draws text in r, aligned as asked (one line, clipped to r), in the painter's font and pen.
+void DrawPlainText(QPainter& p, const QRect& r, Qt::Alignment align, const QString& text);
+
+} // namespace plat
