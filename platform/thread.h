@@ -30,6 +30,11 @@ protected:
     // Runs fn on the GUI thread and waits until it has run there. The GUI thread
     // runs it when it next handles events (its loop, a modal box, ProcessMessages).
     void Synchronize(const std::function<void()>& fn);
+    // Hands fn to the GUI thread as Synchronize does, but returns at once, so the thread
+    // can wait for something else meanwhile; WaitQueued then waits until fn has run (or
+    // has been dropped with the application). One call at a time.
+    void Queue(const std::function<void()>& fn);
+    void WaitQueued();
 
 private:
     static void Run(Thread* self);

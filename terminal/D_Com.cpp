@@ -11,7 +11,9 @@
 #include <QDateTime>
 #include <algorithm>
 
+#include <cerrno>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -313,9 +315,69 @@ bool TRecvThread::WaitIdle(int ms)
     return r > 0;
 }
 
-void TRecvThread::Execute()
+int TRecvThread::WatchPort()
+{
+    const int news = ::epoll_create1(EPOLL_CLOEXEC);
+    if (news < 0) return -1;
+    epoll_event port{};
+    port.events = EPOLLIN | EPOLLET;
+    port.data.fd = fd_;
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.fd = link_->wake;
+    if (::epoll_ctl(news, EPOLL_CTL_ADD, fd_, &port) != 0 ||
+        (link_->wake >= 0 && ::epoll_ctl(news, EPOLL_CTL_ADD, link_->wake, &wake) != 0)) {
+        ::close(news);
+        return -1;
+    }
+    return news;
+}
+
+bool TRecvThread::WaitNews(int news, int ms)
+{
+    if (hungUp_) return true;
+    epoll_event events[2];
+    int n;
+    do n = ::epoll_wait(news, events, 2, ms); while (n < 0 && errno == EINTR);
+    for (int i = 0; i < n; ++i) {
+        if (events[i].data.fd == link_->wake) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t r = ::read(link_->wake, &count, sizeof count);
+        } else if (events[i].events & (EPOLLHUP | EPOLLERR)) {
+            hungUp_ = true;
+        }
+    }
+    return n > 0;
+}
+
+// Each callback is queued, and the wait for what comes next runs meanwhile: the callback
+// has usually run long before that wait ends, so the thread is not woken for it.
+void TRecvThread::ExecuteQueued(int news)
 {
     while (!Terminated()) {
+        Queue([this] { RecvCallback(); });
+        const bool came = WaitNews(news, recvIdleWaitMs);
+        WaitQueued();
+        if (comPort.CommError) break;
+        // Nothing came within the idle wait: a held line wants its idle flush; otherwise
+        // the next callback waits for news, a hang-up, Stop or a send's error.
+        if (came || holding_) continue;
+        while (!Terminated() && !comPort.CommError && !WaitNews(news, kSilentWaitMs)) {
+        }
+        if (comPort.CommError) break;
+    }
+}
+
+void TRecvThread::Execute()
+{
+    if (recvIdleWaitMs > 0) {
+        const int news = WatchPort();
+        if (news >= 0) {
+            ExecuteQueued(news);
+            ::close(news);
+        }
+    }
+    while (!Terminated() && !comPort.CommError) {
         Synchronize([this] { RecvCallback(); });
         if (comPort.CommError) break;
         if (recvIdleWaitMs <= 0) continue;

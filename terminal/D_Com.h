@@ -112,7 +112,15 @@ private:
     // Waits up to ms for data, an error or hang-up on the port, Stop or a line error found
     // by a send; false on a time-out.
     bool WaitIdle(int ms);
+    // The same wait for bytes that came after the last one (the port is watched edge
+    // triggered on news, a descriptor made by WatchPort): bytes that the GUI thread has yet
+    // to read do not end it, so it can run while a callback is queued. A hang-up ends
+    // every later wait at once, as it does the idle wait.
+    int WatchPort();
+    bool WaitNews(int news, int ms);
+    void ExecuteQueued(int news);
     int fd_;                       // the port's descriptor, for the idle wait only
+    bool hungUp_ = false;          // receive thread only
     std::shared_ptr<Link> link_;   // none without a worker
     std::atomic<bool> holding_{false}; // the last callback left bytes held for the idle flush
 };

@@ -87,8 +87,8 @@ TEST_F(Cable, PulledInTheMiddleOfABurstAHundredTimes)
     CloseComPort();
     EXPECT_FALSE(hComPort.IsOpen());
     EXPECT_TRUE(PumpUntil([&] { return Threads() < threads; }, 5000)) << "the receive thread ends with the port";
-    // The port's descriptor and the receive thread's wake-up descriptor are gone.
-    EXPECT_EQ(Descriptors(), fds - 2);
+    // The port's descriptor and the receive thread's wake-up and watch descriptors are gone.
+    EXPECT_EQ(Descriptors(), fds - 3);
 }
 
 } // namespace
