@@ -113,6 +113,7 @@ TEST_F(MemoView, NewLinesReachTheScreenOnlyWhenShownAndThenAll)
 TEST_F(MemoView, AVeryLongLineIsDrawnWhereverItIsScrolledTo)
 {
     const QString longLine = QString(2'000'000, QLatin1Char('x')) + "END";
+    m.setReadOnly(true); // End scrolls the view, as it does in a memo without a caret
     m.SetLines({"short", longLine});
     WaitShown();
     QScrollBar* h = m.horizontalScrollBar();
