@@ -685,6 +685,7 @@ void TMemo::mouseReleaseEvent(QMouseEvent* e)
         selecting_ = false;
         if (!(anchor_ == caret_) && QApplication::clipboard()->supportsSelection())
             QApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
+        return; // taken
     }
     QAbstractScrollArea::mouseReleaseEvent(e);
 }
