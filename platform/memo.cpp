@@ -34,7 +34,7 @@ int Columns(char16_t c)
     return 2;
 }
 
-int LineColumns(const QString& s)
+int LineColumns(QStringView s)
 {
     int n = 0;
     for (QChar c : s) n += Columns(c.unicode());
@@ -424,7 +424,7 @@ void TMemo::scrollContentsBy(int dx, int dy)
 qreal TMemo::ColumnX(const QString& line, int col) const
 {
     col = std::clamp(col, 0, int(line.size()));
-    if (line.size() > kLongLine) return qreal(LineColumns(line.left(col))) * charWidth_;
+    if (line.size() > kLongLine) return qreal(LineColumns(QStringView(line).left(col))) * charWidth_;
     qreal x = 0;
     for (int i = 0; i < col; ++i) x += Advance(line[i]);
     return x;
@@ -814,11 +814,13 @@ TMemo::Pos TMemo::After(Pos p) const
 void TMemo::MoveCaret(Pos to, bool extend)
 {
     const bool selected = !(anchor_ == caret_);
-    viewport()->update(CaretRect());
+    const Pos old = caret_;
     caret_ = Clamped(to);
     if (!extend) anchor_ = caret_;
-    if (selected || !(anchor_ == caret_)) viewport()->update();
     EnsureCaretVisible();
+    // Where the old caret is now that the view may have moved.
+    viewport()->update(CaretRect(old));
+    if (selected || !(anchor_ == caret_)) viewport()->update();
     RestartBlink();
 }
 
@@ -922,13 +924,14 @@ void TMemo::Edited(int first, int oldLast, int newLast)
         widthScanned_ = widthScanned_ > oldLast ? widthScanned_ + delta : newLast + 1;
         for (int i = first; i <= newLast; ++i) maxWidth_ = std::max(maxWidth_, TextWidth(lines_.at(i)));
     }
+    // Scrolled first: the rows it copies are then drawn again where they are now.
+    EnsureCaretVisible();
     const int top = (first - topRow_) * RowHeight();
     const int w = viewport()->width(), h = viewport()->height();
     if (delta == 0)
         viewport()->update(QRect(0, top, w, RowHeight()));
     else if (top < h)
         viewport()->update(QRect(0, top, w, h - top)); // the lines below moved
-    EnsureCaretVisible();
     RestartBlink();
 }
 
@@ -955,11 +958,11 @@ void TMemo::EnsureCaretVisible()
 }
 
 // Where the caret is drawn, in the view; empty when its line is out of view.
-QRect TMemo::CaretRect() const
+QRect TMemo::CaretRect(Pos at) const
 {
-    const int row = caret_.line - topRow_;
-    if (wrap_ || row < 0 || row > VisibleRows() || (!lines_.isEmpty() && caret_.line >= shownLines_)) return QRect();
-    const qreal x = kMargin - horizontalScrollBar()->value() + ColumnX(Line(caret_.line), caret_.col);
+    const int row = at.line - topRow_;
+    if (wrap_ || row < 0 || row > VisibleRows() || (!lines_.isEmpty() && at.line >= shownLines_)) return QRect();
+    const qreal x = kMargin - horizontalScrollBar()->value() + ColumnX(Line(at.line), at.col);
     return QRect(int(std::floor(x)) - 1, row * RowHeight(), 3, RowHeight());
 }
 

@@ -158,7 +158,8 @@ private:
     void RemoveSelection();
     void Edited(int first, int oldLast, int newLast);
     void EnsureCaretVisible();
-    QRect CaretRect() const;
+    QRect CaretRect() const { return CaretRect(caret_); }
+    QRect CaretRect(Pos at) const;
     void RestartBlink();
     void Blink();
     void EditableChanged();

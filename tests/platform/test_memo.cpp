@@ -525,6 +525,23 @@ TEST_F(ShownMemo, TheViewFollowsTheCaretAndTheWidestLine)
     EXPECT_EQ(m.Line(0).left(2), "xa");
 }
 
+// A line too long to lay out whole is placed by columns: the caret follows it there too.
+TEST_F(ShownMemo, AVeryLongLineTakesTypingAtItsEnd)
+{
+    Open({"short", QString(1'000'000, QLatin1Char('x'))});
+    QWidget* focus = ClickAt(0, 0);
+    ASSERT_EQ(focus, &m);
+    QTest::keyClick(focus, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(focus, "!");
+    QTest::keyClick(focus, Qt::Key_Return);
+    EXPECT_EQ(m.Line(1).size(), 1'000'001);
+    EXPECT_TRUE(m.Line(1).endsWith("x!"));
+    EXPECT_EQ(m.Line(2), QString());
+    QTest::keyClick(focus, Qt::Key_Backspace);
+    EXPECT_EQ(m.horizontalScrollBar()->value(), m.horizontalScrollBar()->maximum()) << "at the long line's end";
+    EXPECT_GT(m.horizontalScrollBar()->maximum(), 1'000'000);
+}
+
 TEST(Memo, ABurstEndsScrolledToTheLastLine)
 {
     plat::TMemo m;
