@@ -11,6 +11,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 #include <QTest>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -523,6 +525,34 @@ TEST_F(ShownMemo, TheViewFollowsTheCaretAndTheWidestLine)
     QTest::keyClicks(focus, "x");
     EXPECT_EQ(m.TopLine(), 0);
     EXPECT_EQ(m.Line(0).left(2), "xa");
+}
+
+// The items of the context menu a right click opens (without their shortcuts), and which are enabled.
+QStringList ContextMenu(plat::TMemo& m)
+{
+    QStringList items;
+    QTimer::singleShot(100, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) items << a->text().section('\t', 0, 0) + (a->isEnabled() ? "" : " (off)");
+        menu->close();
+    });
+    QTest::mouseClick(m.windowHandle(), Qt::RightButton, Qt::NoModifier, m.viewport()->mapTo(&m, QPoint(30, 5)));
+    Pump(150);
+    return items;
+}
+
+TEST_F(ShownMemo, TheContextMenuOffersCutPasteAndDeleteUnlessReadOnly)
+{
+    Open({"abc"});
+    QApplication::clipboard()->setText("clip");
+    EXPECT_EQ(ContextMenu(m), (QStringList{"Cu&t (off)", "&Copy (off)", "&Paste", "Delete (off)", "Select All"}));
+    QTest::keyClick(ClickAt(0, 0), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(ContextMenu(m), (QStringList{"Cu&t", "&Copy", "&Paste", "Delete", "Select All"}));
+    m.setReadOnly(true);
+    EXPECT_EQ(ContextMenu(m), (QStringList{"&Copy", "Select All"}));
+    EXPECT_EQ(m.Lines(), QStringList{"abc"});
 }
 
 // A line too long to lay out whole is placed by columns: the caret follows it there too.
