@@ -34,7 +34,7 @@ int Columns(char16_t c)
     return 2;
 }
 
-int LineColumns(const QString& s)
+int LineColumns(QStringView s)
 {
     int n = 0;
     for (QChar c : s) n += Columns(c.unicode());
@@ -42,6 +42,22 @@ int LineColumns(const QString& s)
 }
 
 bool IsWordChar(QChar c) { return !c.isSpace(); }
+
+// Text a key or an input method types: no control characters (Tab moves the focus).
+bool Printable(const QString& t)
+{
+    if (t.isEmpty()) return false;
+    for (char32_t c : t.toUcs4())
+        if (!QChar::isPrint(c)) return false;
+    return true;
+}
+
+// A menu item's text with its shortcut, as the desktop's text fields show it.
+QString WithKey(const QString& text, QKeySequence::StandardKey key)
+{
+    const QString k = QKeySequence(key).toString(QKeySequence::NativeText);
+    return k.isEmpty() ? text : text + QLatin1Char('\t') + k;
+}
 
 } // namespace
 
@@ -59,6 +75,8 @@ TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent)
     connect(&showTimer_, &QTimer::timeout, this, &TMemo::Show);
     barTimer_.setSingleShot(true);
     connect(&barTimer_, &QTimer::timeout, this, &TMemo::SyncBar);
+    connect(&blinkTimer_, &QTimer::timeout, this, &TMemo::Blink);
+    setAttribute(Qt::WA_InputMethodEnabled, Editable());
     sinceShow_.start();
     sinceBar_.start();
     sinceLine_.start();
@@ -77,6 +95,7 @@ void TMemo::SetDelegate(std::unique_ptr<Delegate> d)
     verticalScrollBar()->hide();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    EditableChanged();
 }
 
 // ---- lines
@@ -147,6 +166,7 @@ void TMemo::setLineWrapMode(QPlainTextEdit::LineWrapMode mode)
     wrap_ = mode != QPlainTextEdit::NoWrap;
     setHorizontalScrollBarPolicy(wrap_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
     SetLines(QStringList(lines_));
+    EditableChanged();
 }
 
 // Notes a change; the view follows at most every kShowIntervalMs.
@@ -410,7 +430,7 @@ void TMemo::scrollContentsBy(int dx, int dy)
 qreal TMemo::ColumnX(const QString& line, int col) const
 {
     col = std::clamp(col, 0, int(line.size()));
-    if (line.size() > kLongLine) return qreal(LineColumns(line.left(col))) * charWidth_;
+    if (line.size() > kLongLine) return qreal(LineColumns(QStringView(line).left(col))) * charWidth_;
     qreal x = 0;
     for (int i = 0; i < col; ++i) x += Advance(line[i]);
     return x;
@@ -531,6 +551,10 @@ void TMemo::paintEvent(QPaintEvent* e)
     const int r1 = area.bottom() / RowHeight();
     const int shown = std::min(shownLines_, int(lines_.size()));
     for (int r = r0; r <= r1 && first + r < shown; ++r) PaintRow(p, first + r, r * RowHeight(), left);
+    if (caretOn_ && Editable() && hasFocus()) {
+        const QRect c = CaretRect();
+        if (c.intersects(area)) p.fillRect(QRect(c.x() + 1, c.y(), 1, c.height()), palette().color(QPalette::Text));
+    }
     // Keep the layouts of the lines in view only.
     if (layouts_.size() > 4 * (VisibleRows() + 1)) {
         for (auto it = layouts_.begin(); it != layouts_.end();)
@@ -584,29 +608,35 @@ TMemo::Pos TMemo::HitTest(const QPoint& at) const
     const int n = int(lines_.size());
     if (n == 0 || wrap_) return pos;
     pos.line = std::clamp(topRow_ + at.y() / RowHeight(), 0, n - 1);
-    const QString& text = lines_.at(pos.line);
-    const int x = at.x() - kMargin + horizontalScrollBar()->value();
-    if (x <= 0) return pos;
+    pos.col = ColumnAt(lines_.at(pos.line), at.x() - kMargin + horizontalScrollBar()->value());
+    return pos;
+}
+
+// The column nearest to x in a line drawn from 0.
+int TMemo::ColumnAt(const QString& text, qreal x) const
+{
+    if (x <= 0) return 0;
     if (text.size() > kLongLine) {
         int cols = 0, i = 0;
         const int want = int(x / charWidth_);
         while (i < text.size() && cols + Columns(text[i].unicode()) <= want) cols += Columns(text[i++].unicode());
-        pos.col = i;
-        return pos;
+        return i;
     }
     qreal left = 0;
-    for (pos.col = 0; pos.col < text.size(); ++pos.col) {
-        const qreal w = Advance(text[pos.col]);
+    int col = 0;
+    for (; col < text.size(); ++col) {
+        const qreal w = Advance(text[col]);
         if (x < left + w / 2) break;
         left += w;
     }
-    return pos;
+    return col;
 }
 
 void TMemo::DropSelection()
 {
     anchor_ = caret_ = Pos();
     selecting_ = false;
+    goalX_ = -1;
 }
 
 QString TMemo::selectedText() const
@@ -643,6 +673,8 @@ void TMemo::mousePressEvent(QMouseEvent* e)
     caret_ = HitTest(e->position().toPoint());
     if (!(e->modifiers() & Qt::ShiftModifier)) anchor_ = caret_;
     selecting_ = true;
+    goalX_ = -1;
+    RestartBlink();
     viewport()->update();
 }
 
@@ -659,6 +691,7 @@ void TMemo::mouseReleaseEvent(QMouseEvent* e)
         selecting_ = false;
         if (!(anchor_ == caret_) && QApplication::clipboard()->supportsSelection())
             QApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
+        return; // taken
     }
     QAbstractScrollArea::mouseReleaseEvent(e);
 }
@@ -680,6 +713,22 @@ void TMemo::keyPressEvent(QKeyEvent* e)
 {
     if (e == QKeySequence::Copy) return copy();
     if (e == QKeySequence::SelectAll) return selectAll();
+    if (Editable()) {
+        if (e == QKeySequence::Cut) return cut();
+        if (e == QKeySequence::Paste) return paste();
+        if (MoveKey(e)) return;
+        const bool selected = !(anchor_ == caret_);
+        switch (e->key()) {
+        case Qt::Key_Backspace: return selected ? RemoveSelection() : Replace(Before(caret_), caret_, QString());
+        case Qt::Key_Delete: return selected ? RemoveSelection() : Replace(caret_, After(caret_), QString());
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return Insert(QStringLiteral("\n"));
+        default: break;
+        }
+        if (!(e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && Printable(e->text()))
+            return Insert(e->text());
+        return QAbstractScrollArea::keyPressEvent(e);
+    }
     QScrollBar* v = verticalScrollBar();
     QScrollBar* h = horizontalScrollBar();
     switch (e->key()) {
@@ -704,10 +753,283 @@ void TMemo::keyPressEvent(QKeyEvent* e)
 void TMemo::contextMenuEvent(QContextMenuEvent* e)
 {
     QMenu menu(this);
+    if (Editable()) {
+        const bool selected = !selectedText().isEmpty();
+        menu.addAction(WithKey(tr("Cu&t"), QKeySequence::Cut), this, &TMemo::cut)->setEnabled(selected);
+        menu.addAction(WithKey(tr("&Copy"), QKeySequence::Copy), this, &TMemo::copy)->setEnabled(selected);
+        menu.addAction(WithKey(tr("&Paste"), QKeySequence::Paste), this, &TMemo::paste)
+            ->setEnabled(!QApplication::clipboard()->text().isEmpty());
+        menu.addAction(tr("Delete"), this, &TMemo::RemoveSelection)->setEnabled(selected);
+        menu.addSeparator();
+        menu.addAction(WithKey(tr("Select All"), QKeySequence::SelectAll), this, &TMemo::selectAll)
+            ->setEnabled(!lines_.isEmpty());
+        menu.exec(e->globalPos());
+        return;
+    }
     QAction* copyAction = menu.addAction(tr("&Copy"), this, &TMemo::copy);
     copyAction->setEnabled(!selectedText().isEmpty());
     menu.addAction(tr("Select All"), this, &TMemo::selectAll)->setEnabled(!lines_.isEmpty());
     menu.exec(e->globalPos());
+}
+
+// ---- editing
+
+void TMemo::setReadOnly(bool readOnly)
+{
+    readOnly_ = readOnly;
+    EditableChanged();
+}
+
+void TMemo::EditableChanged()
+{
+    setAttribute(Qt::WA_InputMethodEnabled, Editable());
+    RestartBlink();
+    viewport()->update();
+}
+
+TMemo::Pos TMemo::Clamped(Pos p) const
+{
+    if (lines_.isEmpty()) return Pos();
+    p.line = std::clamp(p.line, 0, int(lines_.size()) - 1);
+    p.col = std::clamp(p.col, 0, int(lines_.at(p.line).size()));
+    return p;
+}
+
+// The position one character back or on, across line ends; a surrogate pair is one character.
+TMemo::Pos TMemo::Before(Pos p) const
+{
+    p = Clamped(p);
+    if (p.col == 0) return p.line == 0 ? p : Pos{p.line - 1, int(lines_.at(p.line - 1).size())};
+    const QString& t = lines_.at(p.line);
+    --p.col;
+    if (p.col > 0 && t[p.col].isLowSurrogate() && t[p.col - 1].isHighSurrogate()) --p.col;
+    return p;
+}
+
+TMemo::Pos TMemo::After(Pos p) const
+{
+    p = Clamped(p);
+    if (lines_.isEmpty()) return p;
+    const QString& t = lines_.at(p.line);
+    if (p.col == t.size()) return p.line + 1 < lines_.size() ? Pos{p.line + 1, 0} : p;
+    ++p.col;
+    if (p.col < t.size() && t[p.col].isLowSurrogate() && t[p.col - 1].isHighSurrogate()) ++p.col;
+    return p;
+}
+
+void TMemo::MoveCaret(Pos to, bool extend)
+{
+    const bool selected = !(anchor_ == caret_);
+    const Pos old = caret_;
+    caret_ = Clamped(to);
+    if (!extend) anchor_ = caret_;
+    EnsureCaretVisible();
+    // Where the old caret is now that the view may have moved.
+    viewport()->update(CaretRect(old));
+    if (selected || !(anchor_ == caret_)) viewport()->update();
+    RestartBlink();
+}
+
+// The keys that move the caret; Shift extends the selection.
+bool TMemo::MoveKey(QKeyEvent* e)
+{
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    const Pos from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
+    const bool selected = !(from == to);
+    int down = 0;
+    Pos p = caret_;
+    switch (e->key()) {
+    case Qt::Key_Left: p = selected && !shift ? from : Before(caret_); break;
+    case Qt::Key_Right: p = selected && !shift ? to : After(caret_); break;
+    case Qt::Key_Up: down = -1; break;
+    case Qt::Key_Down: down = 1; break;
+    case Qt::Key_PageUp: down = -VisibleRows(); break;
+    case Qt::Key_PageDown: down = VisibleRows(); break;
+    case Qt::Key_Home: p = ctrl ? Pos() : Pos{caret_.line, 0}; break;
+    case Qt::Key_End:
+        p = ctrl && !lines_.isEmpty() ? Pos{int(lines_.size()) - 1, int(lines_.last().size())}
+                                      : Pos{caret_.line, int(Line(caret_.line).size())};
+        break;
+    default: return false;
+    }
+    if (down != 0 && !lines_.isEmpty()) {
+        // Up and Down keep to the column where they started, through shorter lines.
+        if (goalX_ < 0) goalX_ = ColumnX(Line(caret_.line), caret_.col);
+        p.line = std::clamp(caret_.line + down, 0, int(lines_.size()) - 1);
+        p.col = ColumnAt(lines_.at(p.line), goalX_);
+        const qreal keep = goalX_;
+        MoveCaret(p, shift);
+        goalX_ = keep;
+        return true;
+    }
+    goalX_ = -1;
+    MoveCaret(p, shift);
+    return true;
+}
+
+void TMemo::Insert(const QString& text) { Replace(std::min(anchor_, caret_), std::max(anchor_, caret_), text); }
+
+void TMemo::RemoveSelection() { Insert(QString()); }
+
+void TMemo::cut()
+{
+    if (!Editable()) return;
+    copy();
+    RemoveSelection();
+}
+
+void TMemo::paste()
+{
+    if (!Editable()) return;
+    const QString text = QApplication::clipboard()->text();
+    if (!text.isEmpty()) Insert(text);
+}
+
+// Replaces the text between two positions; "\r\n", "\r" and "\n" in the text end lines.
+// The caret follows the new text.
+void TMemo::Replace(Pos from, Pos to, const QString& text)
+{
+    if (!Editable()) return;
+    from = Clamped(from);
+    to = Clamped(to);
+    if (from == to && text.isEmpty()) return;
+    QString plain = text;
+    plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QStringList pieces = plain.split(QLatin1Char('\n'));
+    const bool empty = lines_.isEmpty();
+    if (empty) lines_.append(QString()); // a cleared memo takes typing in a first line
+    const QString head = lines_.at(from.line).left(from.col);
+    const QString tail = lines_.at(to.line).mid(to.col);
+    lines_.erase(lines_.begin() + from.line + 1, lines_.begin() + to.line + 1);
+    const int added = int(pieces.size()) - 1;
+    if (added > 0) lines_.insert(from.line + 1, added, QString()); // one move of the lines after
+    for (int i = 0; i <= added; ++i) lines_[from.line + i] = pieces.at(i);
+    lines_[from.line].prepend(head);
+    const Pos end{from.line + added, int(lines_.at(from.line + added).size())};
+    lines_[end.line].append(tail);
+    anchor_ = caret_ = end;
+    goalX_ = -1;
+    Edited(from.line, empty ? -1 : to.line, end.line);
+}
+
+// Lines first..oldLast were replaced by first..newLast: the view shows them now, and the
+// widest line and the scroll bars follow.
+void TMemo::Edited(int first, int oldLast, int newLast)
+{
+    const int delta = newLast - oldLast;
+    // Layouts are kept by line number: lines that moved lose theirs. (The word pictures
+    // are kept by their text, so an edit changes which are drawn, never what they show.)
+    if (delta == 0)
+        layouts_.remove(first);
+    else
+        layouts_.clear();
+    if (first < shownLines_ || !pendingShow_) shownLines_ = std::clamp(shownLines_ + delta, 0, int(lines_.size()));
+    if (!wrap_ && first < widthScanned_) {
+        widthScanned_ = widthScanned_ > oldLast ? widthScanned_ + delta : newLast + 1;
+        for (int i = first; i <= newLast; ++i) maxWidth_ = std::max(maxWidth_, TextWidth(lines_.at(i)));
+    }
+    // Scrolled first: the rows it copies are then drawn again where they are now.
+    EnsureCaretVisible();
+    const int top = (first - topRow_) * RowHeight();
+    const int w = viewport()->width(), h = viewport()->height();
+    if (delta == 0)
+        viewport()->update(QRect(0, top, w, RowHeight()));
+    else if (top < h)
+        viewport()->update(QRect(0, top, w, h - top)); // the lines below moved
+    RestartBlink();
+}
+
+// Scrolls the least that brings the caret into view.
+void TMemo::EnsureCaretVisible()
+{
+    if (wrap_) return;
+    const int rows = VisibleRows();
+    int top = topRow_;
+    if (caret_.line < top)
+        top = caret_.line;
+    else if (caret_.line >= top + rows)
+        top = caret_.line - rows + 1;
+    top = std::clamp(top, 0, std::max(0, RowCount() - rows));
+    if (top != topRow_) ScrollTo(top);
+    UpdateScrollBars();
+    QScrollBar* hb = horizontalScrollBar();
+    const int x = int(std::ceil(ColumnX(Line(caret_.line), caret_.col)));
+    const int room = std::max(0, viewport()->width() - 2 * kMargin);
+    if (x < hb->value())
+        hb->setValue(x);
+    else if (x > hb->value() + room)
+        hb->setValue(x - room);
+}
+
+// Where the caret is drawn, in the view; empty when its line is out of view.
+QRect TMemo::CaretRect(Pos at) const
+{
+    const int row = at.line - topRow_;
+    if (wrap_ || row < 0 || row > VisibleRows() || (!lines_.isEmpty() && at.line >= shownLines_)) return QRect();
+    const qreal x = kMargin - horizontalScrollBar()->value() + ColumnX(Line(at.line), at.col);
+    return QRect(int(std::floor(x)) - 1, row * RowHeight(), 3, RowHeight());
+}
+
+// The caret blinks at the desktop's pace while the memo has the focus, and starts shown
+// whenever it moves.
+void TMemo::RestartBlink()
+{
+    const bool on = Editable() && hasFocus();
+    if (on != caretOn_ || on) viewport()->update(CaretRect());
+    caretOn_ = on;
+    const int flash = QApplication::cursorFlashTime();
+    if (on && flash >= 2)
+        blinkTimer_.start(flash / 2);
+    else
+        blinkTimer_.stop();
+}
+
+void TMemo::Blink()
+{
+    caretOn_ = !caretOn_;
+    viewport()->update(CaretRect());
+}
+
+void TMemo::focusInEvent(QFocusEvent* e)
+{
+    QAbstractScrollArea::focusInEvent(e);
+    RestartBlink();
+}
+
+void TMemo::focusOutEvent(QFocusEvent* e)
+{
+    QAbstractScrollArea::focusOutEvent(e);
+    blinkTimer_.stop();
+    caretOn_ = false;
+    viewport()->update(CaretRect());
+}
+
+// Text composed in an input method (Japanese, for one) arrives as its commit string.
+void TMemo::inputMethodEvent(QInputMethodEvent* e)
+{
+    if (!Editable()) return e->ignore();
+    if (!e->commitString().isEmpty()) Insert(e->commitString());
+    e->accept();
+}
+
+QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled: return Editable();
+    case Qt::ImCursorRectangle: {
+        const QRect c = CaretRect();
+        return (c.isNull() ? QRect(0, 0, 1, RowHeight()) : c).translated(viewport()->pos());
+    }
+    case Qt::ImFont: return font();
+    case Qt::ImCursorPosition: return caret_.col;
+    case Qt::ImAnchorPosition: return anchor_.line == caret_.line ? anchor_.col : caret_.col;
+    case Qt::ImSurroundingText: return Line(caret_.line);
+    case Qt::ImCurrentSelection: return selectedText();
+    case Qt::ImHints: return int(Qt::ImhMultiLine);
+    default: return QAbstractScrollArea::inputMethodQuery(query);
+    }
 }
 
 } // namespace plat

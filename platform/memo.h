@@ -1,4 +1,5 @@
-// The form library's memo, read only: a list of lines shown in a scrolling view.
+// The form library's memo: a list of lines shown in a scrolling view, which the user may
+// type into unless it is read only.
 //
 // Lines are taken at once (LineCount and Line see them at once), but the view shows them
 // at most at the display's pace: new lines are drawn once, as they scroll in, and the
@@ -45,15 +46,19 @@ public:
     // splits it into lines.
     QString toPlainText() const;
     void setPlainText(const QString& text);
-    bool isReadOnly() const { return true; } // the user selects and copies, never types
-    void setReadOnly(bool) {}
+    // Read only: the user selects and copies; else he also types, cuts and pastes at a caret.
+    bool isReadOnly() const { return readOnly_; }
+    void setReadOnly(bool readOnly);
     // NoWrap (the default): long lines scroll sideways. WidgetWidth: they wrap at the
-    // view's width (for short texts; such a memo lays out all its lines).
+    // view's width (for short texts; such a memo lays out all its lines, and shows them
+    // only: it takes no caret and no typing).
     void setLineWrapMode(QPlainTextEdit::LineWrapMode mode);
 
     int TopLine() const { return topRow_; } // the first line in view (no wrap)
     QString selectedText() const;
     void copy();
+    void cut();
+    void paste();
     void selectAll();
 
     // Shortest time between two repaints for new lines, and between two updates of
@@ -94,6 +99,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -140,6 +149,24 @@ private:
     void PaintWrapped(QPainter& p, const QRect& area);
     void Relayout();
     void DropSelection();
+    // Editing.
+    bool Editable() const { return !readOnly_ && !delegate_ && !wrap_; }
+    int ColumnAt(const QString& line, qreal x) const;
+    Pos Clamped(Pos p) const;
+    void MoveCaret(Pos to, bool extend);
+    bool MoveKey(QKeyEvent* e);
+    void Insert(const QString& text);
+    void RemoveSelection();
+    void Edited(int first, int oldLast, int newLast);
+    void EnsureCaretVisible();
+    QRect CaretRect() const { return CaretRect(caret_); }
+    QRect CaretRect(Pos at) const;
+    void RestartBlink();
+    void Blink();
+    void EditableChanged();
+    void Replace(Pos from, Pos to, const QString& text);
+    Pos Before(Pos p) const;
+    Pos After(Pos p) const;
 
     QStringList lines_;
     int updating_ = 0;
@@ -171,8 +198,12 @@ private:
     QRgb wordsFg_ = 0, wordsBase_ = 0;
     bool wrap_ = false;
     std::vector<int> firstRow_; // WidgetWidth: each line's first row, and the total at the end
-    Pos anchor_, caret_;
+    Pos anchor_, caret_; // the selection runs from its anchor to the caret, the insertion point
     bool selecting_ = false;
+    bool readOnly_ = false;
+    qreal goalX_ = -1; // where Up and Down keep the caret, while they repeat
+    QTimer blinkTimer_;
+    bool caretOn_ = false;
     std::unique_ptr<Delegate> delegate_;
 };
 

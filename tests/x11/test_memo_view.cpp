@@ -1,10 +1,13 @@
 // The memo's view on a real X display: what reaches the screen after lines streamed in
-// (copied rows and newly drawn ones) is what a fresh paint of its lines shows.
+// (copied rows and newly drawn ones) is what a fresh paint of its lines shows; typing
+// redraws the row, and the caret blinks while the memo has the focus.
 #include "memo.h"
+#include "real_input.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWindow>
@@ -113,6 +116,7 @@ TEST_F(MemoView, NewLinesReachTheScreenOnlyWhenShownAndThenAll)
 TEST_F(MemoView, AVeryLongLineIsDrawnWhereverItIsScrolledTo)
 {
     const QString longLine = QString(2'000'000, QLatin1Char('x')) + "END";
+    m.setReadOnly(true); // End scrolls the view, as it does in a memo without a caret
     m.SetLines({"short", longLine});
     WaitShown();
     QScrollBar* h = m.horizontalScrollBar();
@@ -144,6 +148,77 @@ TEST_F(MemoView, WrappedLinesTakeAsManyRowsAsTheyNeed)
     const QImage screen = Painted(m.viewport());
     EXPECT_GT(InkedRows(screen, QRect(0, rowH, screen.width(), rowH)), 0) << "the line goes on in the second row";
     EXPECT_GT(InkedRows(screen, QRect(0, 3 * rowH, screen.width(), rowH)), 0);
+}
+
+// Pixels of an area that are not the background.
+int Ink(const QImage& img, const QRect& area, QRgb base)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) n += img.pixel(x, y) != base;
+    return n;
+}
+
+// Of screen grabs of an area taken for a while: how many show ink there, and how many do not.
+std::pair<int, int> InkedAndBlank(QWidget* w, const QRect& area, QRgb base, int ms)
+{
+    int inked = 0, blank = 0;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        (Ink(OnScreen(w), area, base) > 0 ? inked : blank)++;
+        Pump(30);
+    }
+    return {inked, blank};
+}
+
+TEST_F(MemoView, TypingRedrawsTheRowAndTheCaretBlinksOnlyWithTheFocus)
+{
+    QApplication::setCursorFlashTime(600);
+    m.SetLines({"first ", "second"});
+    WaitShown();
+    ASSERT_TRUE(real::ShowActive(&m));
+    QWidget* view = m.viewport();
+    const QRgb base = m.palette().color(QPalette::Base).rgb();
+    const QFontMetrics fm(m.font());
+    const int rowH = fm.lineSpacing();
+    const int end = 4 + fm.horizontalAdvance("second"); // where the text starts, and the line's end
+    const QRect cell(end + 1, rowH, fm.horizontalAdvance("x") - 2, rowH);
+    EXPECT_EQ(Ink(OnScreen(view), cell, base), 0);
+
+    real::Click(view, QPoint(view->width() - 20, rowH + rowH / 2)); // past the end of "second"
+    ASSERT_EQ(QApplication::focusWidget(), &m);
+    real::Type("x");
+    EXPECT_EQ(m.Line(1), "secondx");
+    QElapsedTimer t;
+    t.start();
+    while (Ink(OnScreen(view), cell, base) == 0 && t.elapsed() < 1000) Pump(5);
+    EXPECT_LT(t.elapsed(), 120) << "the typed character is drawn at the memo's pace";
+    EXPECT_GT(Ink(OnScreen(view), cell, base), 0);
+
+    // The caret, after a typed blank (so no glyph touches it), blinks: some grabs show it, some do not.
+    real::Key(Qt::Key_Space);
+    EXPECT_EQ(m.Line(1), "secondx ");
+    const QRect caret(int(4 + QFontMetricsF(m.font()).horizontalAdvance("secondx ")), rowH, 1, rowH);
+    const auto [on, off] = InkedAndBlank(view, caret, base, 1500);
+    EXPECT_GT(on, 2) << "the caret is drawn";
+    EXPECT_GT(off, 2) << "the caret blinks";
+
+    // Another window takes the keyboard: no caret.
+    QLineEdit other;
+    ASSERT_TRUE(real::ShowActive(&other));
+    ASSERT_TRUE(real::WaitFor([&] { return !m.hasFocus(); }));
+    m.raise();
+    Pump(100);
+    EXPECT_EQ(InkedAndBlank(view, caret, base, 900).first, 0) << "a caret drawn without the focus";
+    EXPECT_GT(Ink(OnScreen(view), cell, base), 0) << "the text stays";
+
+    // A read-only memo draws no caret, with the focus or without.
+    m.setReadOnly(true);
+    ASSERT_TRUE(real::ShowActive(&m));
+    real::Click(view, QPoint(view->width() - 20, rowH + rowH / 2));
+    ASSERT_TRUE(m.hasFocus());
+    EXPECT_EQ(InkedAndBlank(view, caret, base, 900).first, 0) << "a caret in a read-only memo";
 }
 
 } // namespace
