@@ -144,7 +144,7 @@ void TMemo::EndUpdate()
 {
     if (delegate_) return delegate_->EndUpdate();
     if (updating_ == 0 || --updating_ > 0) return;
-    if (pendingShow_ && !showTimer_.isActive()) Changed(false);
+    if (pendingShow_) ScheduleShow();
 }
 
 QString TMemo::toPlainText() const
