@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 namespace plat {
 
@@ -440,8 +441,8 @@ void TMemo::PaintRow(QPainter& p, int line, int y, int left)
 {
     const QString& text = lines_.at(line);
     const int width = viewport()->width();
-    Layout slice;
-    const Layout* l = &slice;
+    std::optional<Layout> slice; // made only where needed: a layout allocates
+    const Layout* l = nullptr;
     qreal x = left;
     if (text.size() <= kLongLine) {
         auto it = layouts_.find(line);
@@ -457,6 +458,7 @@ void TMemo::PaintRow(QPainter& p, int line, int y, int left)
         const int need = int(width / charWidth_) + 8;
         for (int c = 0; i < text.size() && c < need; ++i) c += Columns(text[i].unicode());
         slice = MakeLayout(text, start, i - start);
+        l = &*slice;
         x = left + cols * charWidth_;
     }
     auto draw = [&] {
@@ -477,7 +479,7 @@ void TMemo::PaintRow(QPainter& p, int line, int y, int left)
     const QRectF r(x0, y, std::max<qreal>(0, x1 - x0), RowHeight());
     if (!l->shaped && l->run.glyphIndexes().isEmpty()) {
         slice = MakeLayout(text, 0, int(text.size()));
-        l = &slice;
+        l = &*slice;
     }
     p.save();
     p.setClipRect(r);
