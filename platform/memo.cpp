@@ -1,5 +1,7 @@
 #include "memo.h"
 
+#include "plaintext.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QClipboard>
@@ -336,9 +338,7 @@ const TMemo::Glyph& TMemo::GlyphFor(QChar c) const
     if (it != glyphs_.constEnd()) return it.value();
     Glyph g;
     const char16_t u = c.unicode();
-    const bool simple = u >= 0x20 && !c.isSurrogate() && !c.isMark() &&
-                        (u < 0x0590 || (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF));
-    if (simple) {
+    if (DrawnWithoutShaping(c)) {
         const QList<quint32> idx = rawFont_.glyphIndexesForString(QString(c));
         if (idx.size() == 1 && idx[0] != 0) {
             g.plain = true;

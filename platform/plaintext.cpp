@@ -30,10 +30,7 @@ struct FontGlyphs {
         if (it != glyphs.constEnd()) return it.value();
         Glyph g;
         const QChar c(u);
-        // Scripts drawn glyph by glyph: no joining, no marks, no reordering.
-        const bool simple = u >= 0x20 && !c.isSurrogate() && !c.isMark() &&
-                            (u < 0x0590 || (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF));
-        if (simple && raw.isValid()) {
+        if (DrawnWithoutShaping(c) && raw.isValid()) {
             const QList<quint32> idx = raw.glyphIndexesForString(QString(c));
             if (idx.size() == 1 && idx[0] != 0) {
                 g.plain = true;
@@ -48,10 +45,11 @@ struct FontGlyphs {
 FontGlyphs& GlyphsOf(const QFont& font)
 {
     // Most calls draw in the font of the call before; a font's key takes longer to make.
-    static QFont lastFont;
+    // Kept to the end of the process: fonts must not be released after the application.
+    static QFont& lastFont = *new QFont;
     static FontGlyphs* last = nullptr;
     if (last && font == lastFont) return *last;
-    static QHash<QString, FontGlyphs> cache;
+    static QHash<QString, FontGlyphs>& cache = *new QHash<QString, FontGlyphs>;
     const QString key = font.key();
     auto it = cache.find(key);
     if (it == cache.end()) {
@@ -68,6 +66,13 @@ FontGlyphs& GlyphsOf(const QFont& font)
 }
 
 } // namespace
+
+bool DrawnWithoutShaping(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u >= 0x20 && !c.isSurrogate() && !c.isMark() &&
+           (u < 0x0590 || (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF));
+}
 
 void DrawPlainText(QPainter& p, const QRect& r, Qt::Alignment align, const QString& text)
 {

@@ -304,17 +304,6 @@ void TRecvThread::Stop()
     if (link) link->Wake();
 }
 
-bool TRecvThread::WaitIdle(int ms)
-{
-    pollfd p[2] = {{fd_, POLLIN, 0}, {link_->wake, POLLIN, 0}};
-    const int r = ::poll(p, link_->wake >= 0 ? 2 : 1, ms);
-    if (r > 0 && (p[1].revents & POLLIN)) {
-        uint64_t count = 0;
-        [[maybe_unused]] const ssize_t n = ::read(link_->wake, &count, sizeof count);
-    }
-    return r > 0;
-}
-
 int TRecvThread::WatchPort()
 {
     const int news = ::epoll_create1(EPOLL_CLOEXEC);
@@ -333,66 +322,61 @@ int TRecvThread::WatchPort()
     return news;
 }
 
+void TRecvThread::TakeWake()
+{
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(link_->wake, &count, sizeof count);
+}
+
 bool TRecvThread::WaitNews(int news, int ms)
 {
+    if (news < 0) { // no watch: the port's state, as poll sees it
+        pollfd p[2] = {{fd_, POLLIN, 0}, {link_->wake, POLLIN, 0}};
+        const int r = ::poll(p, link_->wake >= 0 ? 2 : 1, ms);
+        if (r > 0 && (p[1].revents & POLLIN)) TakeWake();
+        return r > 0;
+    }
     if (hungUp_) return true;
     epoll_event events[2];
     int n;
     do n = ::epoll_wait(news, events, 2, ms); while (n < 0 && errno == EINTR);
     for (int i = 0; i < n; ++i) {
-        if (events[i].data.fd == link_->wake) {
-            uint64_t count = 0;
-            [[maybe_unused]] const ssize_t r = ::read(link_->wake, &count, sizeof count);
-        } else if (events[i].events & (EPOLLHUP | EPOLLERR)) {
+        if (events[i].data.fd == link_->wake)
+            TakeWake();
+        else if (events[i].events & (EPOLLHUP | EPOLLERR))
             hungUp_ = true;
-        }
     }
     return n > 0;
 }
 
-// Each callback is queued, and the wait for what comes next runs meanwhile: the callback
-// has usually run long before that wait ends, so the thread is not woken for it.
-void TRecvThread::ExecuteQueued(int news)
+void TRecvThread::Execute()
 {
+    const int news = recvIdleWaitMs > 0 ? WatchPort() : -1;
     while (!Terminated()) {
+        if (recvIdleWaitMs <= 0) { // the next callback at once (benchmarks only)
+            Synchronize([this] { RecvCallback(); });
+            if (comPort.CommError) break;
+            continue;
+        }
+        // The callback is queued and the wait for what comes next runs meanwhile: it has
+        // usually run long before that wait ends, so the thread is not woken for it.
+        // (Without the watch, bytes not yet read would end the wait at once.)
         Queue([this] { RecvCallback(); });
+        if (news < 0) WaitQueued();
         const bool came = WaitNews(news, recvIdleWaitMs);
         WaitQueued();
         if (comPort.CommError) break;
-        // Nothing came within the idle wait: a held line wants its idle flush; otherwise
-        // the next callback waits for news, a hang-up, Stop or a send's error.
-        if (came || holding_) continue;
-        while (!Terminated() && !comPort.CommError && !WaitNews(news, kSilentWaitMs)) {
-        }
-        if (comPort.CommError) break;
-    }
-}
-
-void TRecvThread::Execute()
-{
-    if (recvIdleWaitMs > 0) {
-        const int news = WatchPort();
-        if (news >= 0) {
-            ExecuteQueued(news);
-            ::close(news);
-        }
-    }
-    while (!Terminated() && !comPort.CommError) {
-        Synchronize([this] { RecvCallback(); });
-        if (comPort.CommError) break;
-        if (recvIdleWaitMs <= 0) continue;
         // While a line is held, the next callback comes within the idle wait, for the idle
         // flush. Otherwise a callback would only ask the port whether it reports an error,
         // and the port's errors come with data or a hang-up, which end this wait; so an
         // open, silent port costs no callbacks. Stop and an error found by a send end the
         // wait at once; the bound is for a bare Terminate.
-        if (holding_)
-            WaitIdle(recvIdleWaitMs);
-        else
-            while (!Terminated() && !comPort.CommError && !WaitIdle(kSilentWaitMs)) {
-            }
+        if (came || holding_) continue;
+        while (!Terminated() && !comPort.CommError && !WaitNews(news, kSilentWaitMs)) {
+        }
         if (comPort.CommError) break;
     }
+    if (news >= 0) ::close(news);
     if (Terminated()) {
         comPort.RecvRunning = false;
         link_->running = false;

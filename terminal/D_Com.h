@@ -109,17 +109,15 @@ protected:
 private:
     void ErrorExit();
     bool TakeFrameByte(uint8_t b); // true when the module frame is complete
-    // Waits up to ms for data, an error or hang-up on the port, Stop or a line error found
-    // by a send; false on a time-out.
-    bool WaitIdle(int ms);
-    // The same wait for bytes that came after the last one (the port is watched edge
-    // triggered on news, a descriptor made by WatchPort): bytes that the GUI thread has yet
-    // to read do not end it, so it can run while a callback is queued. A hang-up ends
-    // every later wait at once, as it does the idle wait.
+    // Waits up to ms for bytes that came after the last wait, a hang-up or error on the
+    // port, Stop or a line error found by a send; false on a time-out. The port is watched
+    // edge triggered (news, made by WatchPort), so bytes the GUI thread has yet to read do
+    // not end it; a hang-up ends every later wait at once. Without a watch (news < 0), the
+    // port's state as poll sees it.
     int WatchPort();
     bool WaitNews(int news, int ms);
-    void ExecuteQueued(int news);
-    int fd_;                       // the port's descriptor, for the idle wait only
+    void TakeWake();
+    int fd_;                       // the port's descriptor, for the waits only
     bool hungUp_ = false;          // receive thread only
     std::shared_ptr<Link> link_;   // none without a worker
     std::atomic<bool> holding_{false}; // the last callback left bytes held for the idle flush
