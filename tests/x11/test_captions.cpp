@@ -68,4 +68,32 @@ TEST_F(Captions, StatusBarPanelsAreNamedByTheTextTheyShow)
     }
 }
 
+// What the panel draws reaches the screen: its text inside the bevel, whole, and nothing
+// once it is emptied.
+TEST_F(Captions, StatusBarPanelsShowTheirTextOnTheScreen)
+{
+    QList<QWidget*> panels = frmMain->sBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    std::sort(panels.begin(), panels.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    QWidget* panel = panels.value(0);
+    ASSERT_TRUE(panel);
+    const QRect inside = GlobalRect(panel).adjusted(1, 1, -1, -1);
+    auto ink = [&] {
+        const QImage shot = ScreenShot();
+        const QRgb face = shot.pixel(inside.right() - 1, inside.top() + 1);
+        QRect box;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                if (shot.pixel(x, y) != face) box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    frmMain->sBar->SetPanelText(0, QStringLiteral("12345"));
+    ASSERT_TRUE(WaitUntil([&] { return !ink().isEmpty(); }, 2000)) << "no text on the screen";
+    const QRect text = ink();
+    EXPECT_GT(text.width(), 5 * 3) << "five digits";
+    EXPECT_GT(text.top(), inside.top()) << "cut at the top";
+    EXPECT_LT(text.bottom(), inside.bottom()) << "cut at the bottom";
+    frmMain->sBar->SetPanelText(0, QString());
+    EXPECT_TRUE(WaitUntil([&] { return ink().isEmpty(); }, 2000)) << "the old text stays on the screen";
+}
+
 } // namespace
